@@ -1,0 +1,27 @@
+# Adds a folder of the project when it holds a CMakeLists.txt.
+function(vexa_add_subdirectory_if_present dir)
+  if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every subfolder of the current folder that holds a CMakeLists.txt.
+function(vexa_add_all_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}" AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt")
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# vexa_add_gtest(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# One GoogleTest program, its cases registered with CTest one by one.
+function(vexa_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings Threads::Threads)
+  target_compile_definitions(${name} PRIVATE VEXA_GENICAM_XML_DIR="${VEXA_GENICAM_XML_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+endfunction()
