@@ -1,0 +1,54 @@
+#pragma once
+// IQNDevice: an open device, obtained from the IQNFactory::OpenDeviceBy... calls inside a
+// QNSmartPtr. The factory keeps the device until Close or Uninit; the host's pointer keeps the
+// object (not the open device) alive beyond that. The device keeps its streams and its two
+// feature controls.
+// Errors: CNimbraException -13 before IQNFactory::Init, -6 when the device has been closed,
+// -7 for calls refused from inside a callback, -5 for invalid arguments, a producer's own status
+// for producer failures, -1 otherwise.
+// Thread safety: calls may come from several threads; the offline handler runs on the device's
+// offline-event thread.
+
+#include <cstdint>
+
+#include "IDeviceOfflineCallbackHandler.h"
+#include "IImageProcessConfig.h"
+#include "IQNFeatureControl.h"
+#include "IQNInterface.h"
+#include "IQNStream.h"
+#include "QNDeviceInfo.h"
+#include "QNSmartPtr.h"
+#include "VexaExport.h"
+#include "qnstring.h"
+
+class VEXA_API IQNDevice {
+ public:
+  IQNDevice() {}
+  IQNDevice(const IQNDevice&) {}
+  virtual ~IQNDevice();
+  IQNDevice& operator=(const IQNDevice& other);  // copies nothing
+
+  // The device's own record, valid as long as the device object lives.
+  virtual CQNDeviceInfo& GetDeviceInfo() = 0;
+  virtual std::uint32_t GetStreamCount() = 0;
+  // nStreamID is 0-based, below GetStreamCount.
+  virtual QNSmartPtr<IQNStream> OpenStream(std::uint32_t nStreamID) = 0;
+  // Local (producer) device features, and the camera's own features.
+  virtual QNSmartPtr<IQNFeatureControl> GetFeatureControl() = 0;
+  virtual QNSmartPtr<IQNFeatureControl> GetRemoteFeatureControl() = 0;
+  virtual void FlushEvent() = 0;
+  virtual std::uint32_t GetEventNumInQueue() = 0;
+  // pHandler stays the host's and must outlive the registration. Returns the handle.
+  virtual void* RegisterDeviceOfflineCallback(IDeviceOfflineCallbackHandler* pHandler,
+                                              void* pUserParam) = 0;
+  virtual void UnregisterDeviceOfflineCallback(void* hCallback) = 0;
+  // Configuration files; narrow paths are decoded as in the system code page.
+  virtual void ExportConfigFile(const VexaCPP::qnstring& strFilePath) = 0;
+  virtual void ImportConfigFile(const VexaCPP::qnstring& strFilePath) = 0;
+  virtual void Close() = 0;
+  virtual QNSmartPtr<IImageProcessConfig> CreateImageProcessConfig() = 0;
+  virtual void ExportConfigFileW(const wchar_t* strFilePath) = 0;
+  virtual void ImportConfigFileW(const wchar_t* strFilePath) = 0;
+  // The interface the device was found on (null when it was opened by IP without a listing).
+  virtual QNSmartPtr<IQNInterface> GetParentInterface() = 0;
+};
