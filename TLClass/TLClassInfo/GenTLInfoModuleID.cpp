@@ -1,0 +1,26 @@
+#include "GenTLInfoModuleID.h"
+
+#include "GenTLLib.h"
+#include "GenTLText.h"
+
+std::string CModuleID::GetIDString() {
+  try {
+    std::string strID;
+    GC_ERROR nStatus = FetchGenTLText([this](char* pBuffer, size_t* pSize) { return GetID(pBuffer, pSize); }, strID);
+    return nStatus == GC_ERR_SUCCESS ? strID : std::string();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+GC_ERROR CInterfaceID::GetID(char* pBuffer, size_t* pSize) {
+  return m_pLib->TLGetInterfaceID(m_hTL, m_nIndex, pBuffer, pSize);
+}
+
+GC_ERROR CDeviceID::GetID(char* pBuffer, size_t* pSize) {
+  return m_pLib->IFGetDeviceID(m_hInterface, m_nIndex, pBuffer, pSize);
+}
+
+GC_ERROR CDataStreamID::GetID(char* pBuffer, size_t* pSize) {
+  return m_pLib->DevGetDataStreamID(m_hDevice, m_nIndex, pBuffer, pSize);
+}

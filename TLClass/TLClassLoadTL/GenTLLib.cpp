@@ -1,0 +1,40 @@
+#include "GenTLLib.h"
+
+#include "DebugTrace.h"
+#include "Helper.h"
+#include "Log.h"
+#include "QnException.h"
+
+CGenTLLib::CGenTLLib(const std::string& strPath) {
+  if (!m_library.Open(strPath)) {
+    std::string strMessage = FormatString("Failed to load file %s\n", strPath.c_str());
+    QN_LOG_ERROR("", "[%s]", strMessage.c_str());
+    QN_THROW_CODE(-1, strMessage, "CGenTLLib::CGenTLLib");
+  }
+  __ResolveAll([this](const char* name) { return m_library.Symbol(name); });
+}
+
+CGenTLLib::CGenTLLib(const SymbolResolver& resolve) { __ResolveAll(resolve); }
+
+CGenTLLib::~CGenTLLib() {
+  if (m_library.IsOpen() && !m_library.Close()) {
+    try {
+      CDebugTrace::GetInstance()->Write("FreeLibrary failed");
+    } catch (...) {
+    }
+  }
+}
+
+void CGenTLLib::__ResolveAll(const SymbolResolver& resolve) {
+#define VEXA_GENTL_RESOLVE_ENTRY(name) \
+  name = CGenTLEntry<P##name>(reinterpret_cast<P##name>(__GetProcAddress(resolve, #name)));
+  VEXA_GENTL_ENTRY_POINTS(VEXA_GENTL_RESOLVE_ENTRY)
+#undef VEXA_GENTL_RESOLVE_ENTRY
+}
+
+void* CGenTLLib::__GetProcAddress(const SymbolResolver& resolve, const char* name) {
+  void* pAddress = resolve ? resolve(name) : nullptr;
+  if (pAddress == nullptr)
+    CDebugTrace::GetInstance()->Write(FormatString("Failed to get ProcAddress %s\n", name));
+  return pAddress;
+}

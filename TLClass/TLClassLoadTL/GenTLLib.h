@@ -1,0 +1,77 @@
+#pragma once
+// One loaded GenTL producer and its table of entry points.
+//
+// Ownership: the producer registry holds each CGenTLLib in a shared pointer; module objects keep
+// plain pointers and rely on the registry to keep it alive until they are closed.
+// Thread-safety: the table is filled once in the constructor and only read afterwards, from any
+// thread, without a lock. Whether a producer function may run on several threads at once is the
+// producer's matter.
+#include <functional>
+#include <string>
+
+#include "GenTLApi.h"
+#include "platform/DynamicLibrary.h"
+
+// Status of a call through an entry point that the producer does not export.
+constexpr GC_ERROR GENTL_ENTRY_MISSING = -1;
+
+// A typed producer function. Calling a missing one returns GENTL_ENTRY_MISSING without a call.
+template <typename Fn>
+class CGenTLEntry;
+
+template <typename... Args>
+class CGenTLEntry<GC_ERROR (*)(Args...)> {
+ public:
+  using Pointer = GC_ERROR (*)(Args...);
+  CGenTLEntry() = default;
+  explicit CGenTLEntry(Pointer p) : m_p(p) {}
+  GC_ERROR operator()(Args... args) const { return m_p != nullptr ? m_p(args...) : GENTL_ENTRY_MISSING; }
+  explicit operator bool() const { return m_p != nullptr; }
+  Pointer Get() const { return m_p; }
+
+ private:
+  Pointer m_p = nullptr;
+};
+
+// The 58 entry points, in table order.
+#define VEXA_GENTL_ENTRY_POINTS(X)                                                            \
+  X(GCGetInfo) X(GCGetLastError) X(GCInitLib) X(GCCloseLib) X(GCReadPort) X(GCWritePort)     \
+  X(GCGetPortURL) X(GCGetPortInfo) X(GCRegisterEvent) X(GCUnregisterEvent) X(EventGetData)   \
+  X(EventGetDataInfo) X(EventGetInfo) X(EventFlush) X(EventKill) X(TLOpen) X(TLClose)        \
+  X(TLGetInfo) X(TLGetNumInterfaces) X(TLGetInterfaceID) X(TLGetInterfaceInfo)               \
+  X(TLOpenInterface) X(TLUpdateInterfaceList) X(IFClose) X(IFGetInfo) X(IFGetNumDevices)     \
+  X(IFGetDeviceID) X(IFUpdateDeviceList) X(IFGetDeviceInfo) X(IFOpenDevice) X(DevGetPort)    \
+  X(DevGetNumDataStreams) X(DevGetDataStreamID) X(DevOpenDataStream) X(DevGetInfo)           \
+  X(DevClose) X(DSAnnounceBuffer) X(DSAllocAndAnnounceBuffer) X(DSFlushQueue)                \
+  X(DSStartAcquisition) X(DSStopAcquisition) X(DSGetInfo) X(DSGetBufferID) X(DSClose)        \
+  X(DSRevokeBuffer) X(DSQueueBuffer) X(DSGetBufferInfo) X(GCGetNumPortURLs)                  \
+  X(GCGetPortURLInfo) X(GCReadPortStacked) X(GCWritePortStacked) X(DSGetBufferChunkData)     \
+  X(IFIpConfiguration) X(IFForceIp) X(IFResetDevice) X(RBInitLogSystem)                      \
+  X(IFIssueActionCommand) X(IFIssueScheduledActionCommand)
+
+class CGenTLLib {
+ public:
+  // Returns the address exported under the name, or null.
+  using SymbolResolver = std::function<void*(const char* name)>;
+
+  // Loads the producer file (symbols bound now, kept local) and resolves the table; a missing
+  // name leaves its entry empty and writes one trace line.
+  // Throws CUnexpectedError (-1) "Failed to load file <path>\n" when the file does not load.
+  explicit CGenTLLib(const std::string& strPath);
+  // Builds the table from the resolver without loading a file (in-process producers).
+  explicit CGenTLLib(const SymbolResolver& resolve);
+  // Unloads the file; a refusal is traced. Never throws.
+  virtual ~CGenTLLib();
+  CGenTLLib(const CGenTLLib&) = delete;
+  CGenTLLib& operator=(const CGenTLLib&) = delete;
+
+#define VEXA_GENTL_DECLARE_ENTRY(name) CGenTLEntry<P##name> name;
+  VEXA_GENTL_ENTRY_POINTS(VEXA_GENTL_DECLARE_ENTRY)
+#undef VEXA_GENTL_DECLARE_ENTRY
+
+ private:
+  void* __GetProcAddress(const SymbolResolver& resolve, const char* name);
+  void __ResolveAll(const SymbolResolver& resolve);
+
+  vexa::platform::DynamicLibrary m_library;
+};

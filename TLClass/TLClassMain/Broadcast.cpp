@@ -1,0 +1,153 @@
+#include "Broadcast.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <GenICam/GCException.h>
+
+#include "DebugTrace.h"
+#include "Interface.h"
+#include "ParallelUpdater.h"
+#include "UpdaterThread.h"
+
+namespace {
+
+constexpr size_t kAddressBytes = sizeof(S_GIGE_ACTION_COMMAND_RESULT::szDeviceAddress);
+
+bool WantsAcknowledgements(const GIGE_ACTION_COMMAND_PARAM& param, const uint32_t* pnCount,
+                           const S_GIGE_ACTION_COMMAND_RESULT* pResults) {
+  return param.nTimeout != 0 && pnCount != nullptr && pResults != nullptr;
+}
+
+// Runs fn; standard and GenApi exceptions become trace lines and false.
+template <class Fn>
+bool TraceExceptions(Fn&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    CDebugTrace::GetInstance()->Write(e.what());
+  } catch (const GenICam::GenericException& e) {
+    CDebugTrace::GetInstance()->Write(e.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+CIFBroadcast::CIFBroadcast(std::shared_ptr<CInterface> pInterface) : m_pInterface(std::move(pInterface)) {}
+
+CIFBroadcast::~CIFBroadcast() = default;  // the handle's deleter joins the thread
+
+void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, const uint32_t* pnCapacity,
+                                        bool bScheduled) {
+  if (!IsDone()) return;
+  m_pThread.reset(new CThreadHandle);  // joins the ended thread of an earlier command
+  m_param = param;
+  m_bScheduled = bScheduled;
+  m_nCapacity = 0;
+  m_pnResults.reset();
+  m_pResults.reset();
+  if (param.nTimeout != 0 && pnCapacity != nullptr) {
+    m_nCapacity = *pnCapacity;
+    m_pnResults = std::make_unique<uint32_t>(m_nCapacity);
+    m_pResults = std::make_unique<S_GIGE_ACTION_COMMAND_RESULT[]>(m_nCapacity);  // zeroed
+  }
+  if (!StartWorkerThread(*m_pThread, [this] { __OnThreadInterfaceIssueActionCommand(); })) {
+    m_pnResults.reset();  // nothing was sent, so nothing was acknowledged
+    m_pResults.reset();
+    QN_TRACE("Failed to start thread", "CIFBroadcast::DoIssueActionCommand");
+  }
+}
+
+void CIFBroadcast::__OnThreadInterfaceIssueActionCommand() {
+  m_pInterface->DoIssueActionCommand(&m_param, m_pnResults.get(), m_pResults.get(), m_bScheduled);
+}
+
+bool CIFBroadcast::IsDone() const { return !IsWorkerThreadRunning(*m_pThread); }
+
+uint32_t CIFBroadcast::GetResultCount() const {
+  if (!m_pnResults || !m_pResults) return 0;
+  return std::min(*m_pnResults, m_nCapacity);  // a producer may not report more than it was given
+}
+
+BroadcastList BuildBroadcastList(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces) {
+  BroadcastList vecWorkers;
+  for (const auto& pInterface : vecInterfaces) {
+    if (pInterface) vecWorkers.push_back(std::make_shared<CIFBroadcast>(pInterface));
+  }
+  return vecWorkers;
+}
+
+void StartAllBroadcasts(const BroadcastList& vecWorkers, const GIGE_ACTION_COMMAND_PARAM& param,
+                        const uint32_t* pnCapacity, bool bScheduled) {
+  for (const auto& pWorker : vecWorkers) {
+    if (pWorker) pWorker->DoIssueActionCommand(param, pnCapacity, bScheduled);
+  }
+}
+
+bool AreAllBroadcastsDone(const BroadcastList& vecWorkers) {
+  return std::all_of(vecWorkers.begin(), vecWorkers.end(),
+                     [](const std::shared_ptr<CIFBroadcast>& p) { return !p || p->IsDone(); });
+}
+
+bool WaitAllBroadcasts(const BroadcastList& vecWorkers) {
+  return PollUntil([&] { return AreAllBroadcastsDone(vecWorkers); });
+}
+
+bool IsAcknowledgedAddress(const S_GIGE_ACTION_COMMAND_RESULT& result) {
+  if (std::memchr(result.szDeviceAddress, '\0', kAddressBytes) == nullptr) return false;
+  return ntohl(inet_addr(result.szDeviceAddress)) < 0xFFFFFFFFu;
+}
+
+void MergeBroadcastResults(const BroadcastList& vecWorkers, uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults) {
+  const uint32_t nCapacity = *pnCount;
+  uint32_t nWritten = 0;
+  for (const auto& pWorker : vecWorkers) {
+    if (!pWorker || pWorker->GetResults() == nullptr) continue;
+    const uint32_t nWindow = std::min(pWorker->GetResultCount(), nCapacity - nWritten);
+    for (uint32_t i = 0; i < nWindow; ++i) {
+      const S_GIGE_ACTION_COMMAND_RESULT& entry = pWorker->GetResults()[i];
+      if (!IsAcknowledgedAddress(entry)) continue;
+      S_GIGE_ACTION_COMMAND_RESULT& out = pResults[nWritten++];
+      std::memset(&out, 0, sizeof out);
+      std::memcpy(out.szDeviceAddress, entry.szDeviceAddress, std::strlen(entry.szDeviceAddress));
+      out.status = entry.status;
+    }
+  }
+  *pnCount = nWritten;
+}
+
+void IssueActionCommandOnAllInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces,
+                                       const GIGE_ACTION_COMMAND_PARAM& param, uint32_t* pnCount,
+                                       S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
+  const bool bAcknowledge = WantsAcknowledgements(param, pnCount, pResults);
+  const bool bDone = TraceExceptions([&] {
+    const BroadcastList vecWorkers = BuildBroadcastList(vecInterfaces);
+    StartAllBroadcasts(vecWorkers, param, bAcknowledge ? pnCount : nullptr, bScheduled);
+    WaitAllBroadcasts(vecWorkers);
+    if (bAcknowledge) MergeBroadcastResults(vecWorkers, pnCount, pResults);
+  });
+  // The count tells how many results were written; after a failure that is none.
+  if (!bDone && bAcknowledge) *pnCount = 0;
+}
+
+void ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
+                                uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
+  if (pParam == nullptr) {
+    QN_TRACE("NULL Pointer", "ParallelIssueActionCommand");
+    return;
+  }
+  std::vector<std::shared_ptr<CInterface>> vecInterfaces;
+  const bool bListed = TraceExceptions([&] {
+    vecInterfaces = updater.GetInterfaceList();
+    if (vecInterfaces.empty()) {
+      updater.DoUpdateInterfaceList(0, nullptr);
+      vecInterfaces = updater.GetInterfaceList();
+    }
+  });
+  if (!bListed) vecInterfaces.clear();
+  IssueActionCommandOnAllInterfaces(vecInterfaces, *pParam, pnCount, pResults, bScheduled);
+}

@@ -1,0 +1,206 @@
+// The node-map engine against the GenICam engine of aravis, on the same description files and
+// the same register space, in one run: building a node map from each of the largest files, a
+// cached integer read and an uncached register-backed read. Ends with one ratio line per
+// comparison (aravis time / ours).
+#include "AravisDevice.h"
+#include "RegisterSpace.h"
+
+#include <GenApi/GenApi.h>
+#include <arv.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uintmax_t kLargeFile = 900 * 1000;    // the files of about 1 MB
+const char* const kReadFile = "Basler_acA1600_20gm.xml";
+const char* const kCachedNode = "Width";                   // Integer over an IntReg, with guards
+const char* const kRegisterNode = "Width_CtrlValueFao";    // the IntReg itself
+constexpr uint64_t kWidthGuards = 0x30200;                 // implemented/available bits
+constexpr uint64_t kWidthValue = 0x30204;
+
+class MemoryPort : public GenApi::IPort {
+public:
+    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+    void Read(void* buffer, int64_t address, int64_t length) override {
+        RegisterSpace::Instance().Read(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
+    }
+    void Write(const void* buffer, int64_t address, int64_t length) override {
+        RegisterSpace::Instance().Write(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
+    }
+};
+
+// The text from its first '<': some of the files begin with a stray line (the device's name)
+// that aravis refuses, so both engines get the description alone.
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    return s.substr(std::min(s.find('<'), s.size()));
+}
+
+ArvDevice* Device() {
+    static ArvDevice* device = NewAravisMemoryDevice();
+    return device;
+}
+
+// Node maps for the read benchmarks, built once.
+GenApi::CNodeMapRef& OurReadMap(const std::string& xml) {
+    static MemoryPort port;
+    static GenApi::CNodeMapRef map = [&] {
+        GenApi::CNodeMapRef m;
+        m._LoadXMLFromString(xml);
+        m._Connect(&port);
+        return m;
+    }();
+    return map;
+}
+
+ArvGc* AravisReadMap(const std::string& xml) {
+    static ArvGc* gc = arv_gc_new(Device(), xml.data(), xml.size());
+    return gc;
+}
+
+void OurBuild(benchmark::State& state, const std::string& xml) {
+    MemoryPort port;
+    for (auto _ : state) {
+        GenApi::CNodeMapRef map;
+        map._LoadXMLFromString(xml);
+        map._Connect(&port);
+        benchmark::DoNotOptimize(map._Ptr());
+    }
+}
+
+void AravisBuild(benchmark::State& state, const std::string& xml) {
+    for (auto _ : state) {
+        ArvGc* gc = arv_gc_new(Device(), xml.data(), xml.size());
+        if (!gc) return state.SkipWithError("aravis refused the file");
+        benchmark::DoNotOptimize(gc);
+        g_object_unref(gc);
+    }
+}
+
+void OurRead(benchmark::State& state, const std::string& xml, const char* node, bool ignoreCache) {
+    GenApi::CIntegerPtr value = OurReadMap(xml)._GetNode(node);
+    if (!value) return state.SkipWithError("node missing");
+    int64_t sum = 0;
+    try {
+        for (auto _ : state) sum += value->GetValue(false, ignoreCache);
+    } catch (const GenICam::GenericException& e) {
+        return state.SkipWithError(e.what());
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+void AravisRead(benchmark::State& state, const std::string& xml, const char* node, bool cache) {
+    ArvGc* gc = AravisReadMap(xml);
+    if (!gc) return state.SkipWithError("aravis refused the file");
+    arv_gc_set_register_cache_policy(gc, cache ? ARV_REGISTER_CACHE_POLICY_ENABLE
+                                               : ARV_REGISTER_CACHE_POLICY_DISABLE);
+    ArvGcNode* found = arv_gc_get_node(gc, node);
+    if (!found || !ARV_IS_GC_INTEGER(found)) return state.SkipWithError("node missing");
+    ArvGcInteger* value = ARV_GC_INTEGER(found);
+    GError* error = nullptr;
+    int64_t sum = 0;
+    for (auto _ : state) sum += arv_gc_integer_get_value(value, &error);
+    benchmark::DoNotOptimize(sum);
+    if (error) {
+        state.SkipWithError(error->message);
+        g_error_free(error);
+    }
+}
+
+// Collects the median time per iteration of every benchmark, by name, besides printing it.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                m_seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    // Prints "ratio: <name> <aravis / ours>" for each comparison that both sides finished.
+    void PrintRatios(const std::vector<std::string>& names) const {
+        for (const std::string& name : names) {
+            auto ours = m_seconds.find("genapi/" + name), peer = m_seconds.find("aravis/" + name);
+            if (ours == m_seconds.end() || peer == m_seconds.end() || ours->second <= 0) {
+                std::printf("ratio: genapi-%s n/a\n", name.c_str());
+                continue;
+            }
+            std::printf("ratio: genapi-%s %.2f\n", name.c_str(), peer->second / ours->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+std::vector<fs::path> LargeFiles(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".xml" && entry.file_size() >= kLargeFile) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Registers one comparison: the same case for both engines, side by side. The median of
+// several repetitions keeps the ratio steady on a busy machine.
+void Compare(std::vector<std::string>& names, const std::string& name,
+             std::function<void(benchmark::State&)> ours, std::function<void(benchmark::State&)> peer,
+             benchmark::TimeUnit unit) {
+    names.push_back(name);
+    for (auto [engine, run] : {std::pair{"genapi/", ours}, std::pair{"aravis/", peer}})
+        benchmark::RegisterBenchmark((engine + name).c_str(), run)
+            ->Unit(unit)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    const fs::path dir = VEXA_GENICAM_XML_DIR;
+    if (!fs::is_directory(dir)) {
+        std::fprintf(stderr, "bench_genapi: no description files in %s\n", dir.c_str());
+        return 1;
+    }
+    static std::map<std::string, std::string> texts;   // outlive the registered benchmarks
+    std::vector<std::string> names;
+    for (const fs::path& file : LargeFiles(dir)) {
+        const std::string& xml = texts[file.stem().string()] = ReadText(file);
+        Compare(names, "build-" + file.stem().string(),
+                [&xml](benchmark::State& s) { OurBuild(s, xml); },
+                [&xml](benchmark::State& s) { AravisBuild(s, xml); }, benchmark::kMillisecond);
+    }
+    if (fs::exists(dir / kReadFile)) {
+        const std::string& xml = texts["read"] = ReadText(dir / kReadFile);
+        RegisterSpace& space = RegisterSpace::Instance();
+        space.SetBig32(kWidthGuards, 0xFFFFFFFF);
+        space.SetBig32(kWidthValue, 1600);
+        Compare(names, "read-cached",
+                [&xml](benchmark::State& s) { OurRead(s, xml, kCachedNode, false); },
+                [&xml](benchmark::State& s) { AravisRead(s, xml, kCachedNode, true); }, benchmark::kNanosecond);
+        Compare(names, "read-register",
+                [&xml](benchmark::State& s) { OurRead(s, xml, kRegisterNode, true); },
+                [&xml](benchmark::State& s) { AravisRead(s, xml, kRegisterNode, false); }, benchmark::kNanosecond);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    reporter.PrintRatios(names);
+    return 0;
+}

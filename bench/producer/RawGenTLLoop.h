@@ -1,0 +1,42 @@
+// The raw GenTL acquisition loop (announce, queue, wait, requeue) against a producer file,
+// without the library: the ceiling that the library's own acquisition is measured against.
+//
+// Not thread-safe; one loop per producer file at a time, since the loop initialises and
+// closes the producer library itself. Failures throw std::runtime_error with the GenTL status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vexabench {
+
+// Writes a configuration for VexaSimCam.cti with two free-running devices on one interface:
+// "BENCH-VGA" (640x480 Mono8) and "BENCH-5MP" (2448x2048 Mono8), frame rate 0 (as fast as
+// buffers return). Returns its path; set VEXA_SIMCAM_CONFIG to it before the producer loads.
+std::string writeSimCamBenchConfig(const std::string& folder);
+constexpr const char* kBenchInterface = "BENCH-IF0";
+
+class RawGenTLLoop {
+ public:
+  // Loads ctiPath, opens deviceId on interfaceId with control access, opens its first data
+  // stream and announces `buffers` buffers of the payload size, all queued.
+  RawGenTLLoop(const std::string& ctiPath, const std::string& interfaceId,
+               const std::string& deviceId, int buffers = 8);
+  ~RawGenTLLoop();  // stops, revokes, closes every module and unloads the producer
+  RawGenTLLoop(const RawGenTLLoop&) = delete;
+  RawGenTLLoop& operator=(const RawGenTLLoop&) = delete;
+
+  void start();
+  void stop();
+  // Waits for the next filled buffer and queues it again; returns its filled size.
+  size_t grabOne(uint64_t timeoutMs = 5000);
+  size_t payloadSize() const { return payload_; }
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  size_t payload_ = 0;
+};
+
+}  // namespace vexabench

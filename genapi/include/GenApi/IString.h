@@ -1,0 +1,18 @@
+#pragma once
+#include <GenApi/IValue.h>
+
+namespace GenApi {
+
+// SetValue with Verify throws OutOfRangeException for a text longer than GetMaxLength.
+class IString : virtual public IValue {
+public:
+    virtual void SetValue(const gcstring& Value, bool Verify = true) = 0;
+    virtual gcstring GetValue(bool Verify = false, bool IgnoreCache = false) = 0;
+    virtual int64_t GetMaxLength() = 0;
+
+    IString& operator=(const gcstring& Value) { SetValue(Value); return *this; }
+    gcstring operator()() { return GetValue(); }
+    gcstring operator*() { return GetValue(); }
+};
+
+} // namespace GenApi

@@ -1,0 +1,276 @@
+#include "BuildContext.h"
+
+#include "NodeMap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace GenApi {
+namespace detail {
+namespace {
+
+constexpr int kMaxReferenceDepth = 256;
+constexpr int kMaxCategoryDepth = 64;
+constexpr int kAspects = static_cast<int>(EAspect::Count);
+
+std::string Trim(const char* text) {
+    const char* b = text;
+    while (*b && std::isspace(static_cast<unsigned char>(*b))) ++b;
+    const char* e = b + std::strlen(b);
+    while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
+    return std::string(b, e);
+}
+
+bool OnlySpace(const char* p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return *p == 0;
+}
+
+} // namespace
+
+CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length)
+    : m_map(map), m_text(text), m_length(length) {
+    m_lineStarts.push_back(0);
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text + length - p))) != nullptr; ++p)
+        m_lineStarts.push_back(static_cast<size_t>(p - text) + 1);
+}
+
+size_t CBuildContext::LineOf(const pugi::xml_node& xml) const {
+    const ptrdiff_t offset = xml.offset_debug();
+    if (offset < 0) return 0;
+    auto it = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), static_cast<size_t>(offset));
+    return static_cast<size_t>(it - m_lineStarts.begin());
+}
+
+void CBuildContext::Fail(const CNodeImpl* node, const std::string& text) const {
+    if (!node) GENAPI_THROW(RuntimeException, text);
+    GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Line()) + "): " + text);
+}
+
+const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) {
+    pugi::xml_node c = xml.child(name);
+    if (!c) return nullptr;
+    // An empty optional element counts as absent.
+    const char* t = c.child_value();
+    return OnlySpace(t) ? nullptr : t;
+}
+
+int64_t CBuildContext::ParseInt(const CNodeImpl* node, const char* element, const char* text) const {
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    int base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long v = std::strtoull(p, &end, base);
+    if (end == p || !OnlySpace(end) || errno == ERANGE || std::isspace(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+')
+        Fail(node, std::string("element ") + element + ": '" + text + "' is no integer");
+    return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+double CBuildContext::ParseFloat(const CNodeImpl* node, const char* element, const char* text) const {
+    const char* p = text;
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    std::string s(p);
+    if (s.size() > 2 && (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))) return static_cast<double>(ParseInt(node, element, text));
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || !OnlySpace(end)) Fail(node, std::string("element ") + element + ": '" + text + "' is no number");
+    return v;
+}
+
+int CBuildContext::ParseEnum(const CNodeImpl* node, const char* element, const char* text,
+                             std::initializer_list<const char*> names) const {
+    std::string t = Trim(text);
+    int i = 0;
+    for (const char* n : names) {
+        if (t == n) return i;
+        ++i;
+    }
+    Fail(node, std::string("element ") + element + ": unknown value '" + t + "'");
+}
+
+bool CBuildContext::ParseYesNo(const CNodeImpl* node, const char* element, const char* text) const {
+    return ParseEnum(node, element, text, {"No", "Yes"}) == 1;
+}
+
+EAccessMode CBuildContext::ParseAccess(const CNodeImpl* node, const char* element, const char* text) const {
+    static const EAccessMode modes[] = {RO, WO, RW, NA, NI};
+    return modes[ParseEnum(node, element, text, {"RO", "WO", "RW", "NA", "NI"})];
+}
+
+void CBuildContext::NumberProp(CNodeImpl* owner, const pugi::xml_node& xml, const char* literal, const char* ref,
+                               CNumberProp& prop, bool isFloat, EAspect ownerAspect, EAspect targetAspect) {
+    if (const char* t = Child(xml, literal)) {
+        prop.present = true;
+        if (isFloat) {
+            prop.f = ParseFloat(owner, literal, t);
+            prop.i = static_cast<int64_t>(prop.f);
+        } else {
+            prop.i = ParseInt(owner, literal, t);
+            prop.f = static_cast<double>(prop.i);
+        }
+    }
+    if (ref && Child(xml, ref)) {
+        prop.present = true;
+        Ref(owner, &prop.node, Child(xml, ref), kRead, ownerAspect, targetAspect);
+    }
+}
+
+void CBuildContext::Ref(CNodeImpl* owner, CNodeImpl** slot, const char* name, uint8_t roles, EAspect oa, EAspect ta) {
+    if (!name) return;
+    m_fixups.push_back({owner, slot, nullptr, Trim(name), roles, oa, ta});
+}
+
+void CBuildContext::RefList(CNodeImpl* owner, std::vector<CNodeImpl*>* list, const char* name, uint8_t roles,
+                            EAspect oa, EAspect ta) {
+    if (!name) return;
+    m_fixups.push_back({owner, nullptr, list, Trim(name), roles, oa, ta});
+}
+
+void CBuildContext::Edge(CNodeImpl* owner, EAspect oa, CNodeImpl* target, EAspect ta) {
+    m_edges.push_back({Vertex(owner, oa), Vertex(target, ta)});
+}
+
+CNodeImpl* CBuildContext::Find(const std::string& name) const { return m_map.Find(name); }
+
+uint32_t CBuildContext::Vertex(CNodeImpl* node, EAspect aspect) {
+    return node->m_index * kAspects + static_cast<uint32_t>(aspect);
+}
+
+namespace {
+void AddUnique(std::vector<CNodeImpl*>& list, CNodeImpl* n) {
+    if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+}
+} // namespace
+
+void CBuildContext::AddEdges(CNodeImpl* owner, CNodeImpl* target, uint8_t roles) {
+    AddUnique(target->m_parents, owner);
+    if (roles & kRead) {
+        AddUnique(owner->m_readingChildren, target);
+        AddUnique(target->m_dependents, owner);
+    }
+    if (roles & kWrite) AddUnique(owner->m_writingChildren, target);
+    if (roles & kValuePath) AddUnique(owner->m_valueChildren, target);
+    if (roles & kInvalidate) AddUnique(target->m_dependents, owner);
+    if (roles & kSelect) {
+        AddUnique(owner->m_dependents, target);
+        AddUnique(target->m_selecting, owner);
+    }
+}
+
+void CBuildContext::ResolveAndCheck() {
+    uint32_t index = 0;
+    for (auto& n : m_map.Nodes()) n->m_index = index++;
+    for (const Fixup& f : m_fixups) {
+        CNodeImpl* target = m_map.Find(f.name);
+        if (!target) Fail(f.owner, "reference to the unknown node '" + f.name + "'");
+        if (f.slot) *f.slot = target;
+        if (f.list) f.list->push_back(target);
+        AddEdges(f.owner, target, f.roles);
+        if (!(f.roles & kRead)) continue;
+        if (f.ownerAspect == EAspect::Count) {
+            for (int a = 0; a < kAspects; ++a)
+                Edge(f.owner, static_cast<EAspect>(a), target, static_cast<EAspect>(a));
+        } else {
+            Edge(f.owner, f.ownerAspect, target, f.targetAspect);
+        }
+    }
+    m_fixups.clear();
+    m_fixups.shrink_to_fit();
+}
+
+void CBuildContext::CheckGraph() {
+    CheckCycles();
+    CheckCategoryDepth();
+}
+
+// Iterative depth-first search over (node, aspect) vertices: refuses cycles and chains so
+// deep that a read would exhaust the stack.
+void CBuildContext::CheckCycles() {
+    const uint32_t count = static_cast<uint32_t>(m_map.Nodes().size()) * kAspects;
+    std::vector<uint32_t> start(count + 1, 0);
+    for (const CycleEdge& e : m_edges) ++start[e.from + 1];
+    for (uint32_t v = 0; v < count; ++v) start[v + 1] += start[v];
+    std::vector<uint32_t> adj(m_edges.size());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (const CycleEdge& e : m_edges) adj[fill[e.from]++] = e.to;
+    m_edges.clear();
+    m_edges.shrink_to_fit();
+
+    std::vector<uint8_t> color(count, 0);
+    std::vector<uint16_t> height(count, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;
+    auto nodeOf = [&](uint32_t v) { return m_map.Nodes()[v / kAspects].get(); };
+    for (uint32_t root = 0; root < count; ++root) {
+        if (color[root] || start[root] == start[root + 1]) continue;
+        stack.push_back({root, start[root]});
+        color[root] = 1;
+        while (!stack.empty()) {
+            auto& [v, next] = stack.back();
+            if (next < start[v + 1]) {
+                uint32_t w = adj[next++];
+                if (color[w] == 1) Fail(nodeOf(w), "reference cycle through node '" + nodeOf(v)->Name() + "'");
+                if (color[w] == 0) {
+                    color[w] = 1;
+                    stack.push_back({w, start[w]});
+                }
+                continue;
+            }
+            uint16_t h = 0;
+            for (uint32_t i = start[v]; i < start[v + 1]; ++i) h = std::max<uint16_t>(h, height[adj[i]]);
+            if (h + 1 > kMaxReferenceDepth) Fail(nodeOf(v), "chain of references deeper than " + std::to_string(kMaxReferenceDepth));
+            height[v] = static_cast<uint16_t>(h + 1);
+            color[v] = 2;
+            stack.pop_back();
+        }
+    }
+}
+
+void CBuildContext::CheckCategoryDepth() {
+    // Categories list their features through m_parents of the members; walk from each
+    // category down with an explicit stack, refusing cycles and deep nesting.
+    std::vector<std::vector<CNodeImpl*>> members(m_map.Nodes().size());
+    for (auto& n : m_map.Nodes())
+        for (CNodeImpl* p : n->m_parents)
+            if (p->GetPrincipalInterfaceType() == intfICategory && n->GetPrincipalInterfaceType() == intfICategory)
+                members[p->m_index].push_back(n.get());
+    std::vector<uint8_t> color(members.size(), 0);
+    std::vector<uint16_t> height(members.size(), 0);
+    std::vector<std::pair<uint32_t, size_t>> stack;
+    for (uint32_t root = 0; root < members.size(); ++root) {
+        if (color[root] || members[root].empty()) continue;
+        stack.push_back({root, 0});
+        color[root] = 1;
+        while (!stack.empty()) {
+            auto& [v, next] = stack.back();
+            if (next < members[v].size()) {
+                uint32_t w = members[v][next++]->m_index;
+                if (color[w] == 1) Fail(m_map.Nodes()[w].get(), "category cycle");
+                if (color[w] == 0) {
+                    color[w] = 1;
+                    stack.push_back({w, 0});
+                }
+                continue;
+            }
+            uint16_t h = 0;
+            for (CNodeImpl* m : members[v]) h = std::max<uint16_t>(h, height[m->m_index]);
+            if (h + 1 > kMaxCategoryDepth)
+                Fail(m_map.Nodes()[v].get(), "categories nested deeper than " + std::to_string(kMaxCategoryDepth));
+            height[v] = static_cast<uint16_t>(h + 1);
+            color[v] = 2;
+            stack.pop_back();
+        }
+    }
+}
+
+} // namespace detail
+} // namespace GenApi

@@ -1,0 +1,126 @@
+#include "NodeMap.h"
+
+#include "PortNode.h"
+
+namespace GenApi {
+namespace detail {
+
+CNodeMap::CNodeMap(std::string deviceName) : m_deviceName(std::move(deviceName)) {}
+CNodeMap::~CNodeMap() = default;
+
+CNodeMap::CScope::~CScope() {
+    if (--m_map.m_depth != 0 || m_map.m_pending.empty()) {
+        m_map.m_mutex.unlock();
+        return;
+    }
+    std::vector<CNodeImpl*> fired;
+    fired.swap(m_map.m_pending);
+    for (CNodeImpl* n : fired) n->FireCallbacks(cbPostInsideLock);
+    // The outside-lock callbacks are taken while the lock still guards the lists.
+    std::vector<CNodeCallback*> outside;
+    for (CNodeImpl* n : fired)
+        for (CNodeCallback* cb : n->m_callbacks)
+            if (cb->GetCallbackType() == cbPostOutsideLock) outside.push_back(cb);
+    m_map.m_mutex.unlock();
+    for (CNodeCallback* cb : outside) {
+        try {
+            (*cb)(cbPostOutsideLock);
+        } catch (...) {
+            // A failing observer must not break the change that already happened.
+        }
+    }
+}
+
+CNodeImpl* CNodeMap::Find(const std::string& name) const {
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+CNodeImpl* CNodeMap::Add(std::unique_ptr<CNodeImpl> node) {
+    CNodeImpl* raw = node.get();
+    if (!m_byName.emplace(raw->Name(), raw).second) return nullptr;
+    m_nodes.push_back(std::move(node));
+    return raw;
+}
+
+void CNodeMap::Queue(CNodeImpl* node) {
+    if (!node->m_hasCallbacks) return;
+    for (CNodeImpl* p : m_pending)
+        if (p == node) return;
+    m_pending.push_back(node);
+}
+
+void CNodeMap::Changed(CNodeImpl* node) {
+    const uint32_t stamp = NextStamp();
+    m_walk.clear();
+    m_walk.push_back(node);
+    node->m_stamp = stamp;
+    while (!m_walk.empty()) {
+        CNodeImpl* n = m_walk.back();
+        m_walk.pop_back();
+        n->DropCaches();
+        Queue(n);
+        for (CNodeImpl* d : n->m_dependents) {
+            if (d->m_stamp == stamp) continue;
+            d->m_stamp = stamp;
+            m_walk.push_back(d);
+        }
+    }
+}
+
+void CNodeMap::ChangedAll() {
+    for (auto& n : m_nodes) {
+        n->DropCaches();
+        Queue(n.get());
+    }
+}
+
+void CNodeMap::GetNodes(NodeList_t& Nodes) const {
+    Nodes.clear();
+    Nodes.reserve(m_nodes.size());
+    for (auto& n : m_nodes) Nodes.push_back(n.get());
+}
+
+INode* CNodeMap::GetNode(const gcstring& Name) const {
+    return Find(Name);  // the index is immutable after the build
+}
+
+void CNodeMap::InvalidateNodes() const {
+    CScope scope(const_cast<CNodeMap*>(this));
+    const_cast<CNodeMap*>(this)->ChangedAll();
+}
+
+bool CNodeMap::Connect(IPort* pPort, const gcstring& PortName) const {
+    CScope scope(const_cast<CNodeMap*>(this));
+    for (CPortNode* port : m_ports) {
+        if (port->Name() != PortName) continue;
+        port->SetPort(pPort);
+        const_cast<CNodeMap*>(this)->ChangedAll();
+        return true;
+    }
+    return false;
+}
+
+bool CNodeMap::Connect(IPort* pPort) const {
+    if (Find("Device")) return Connect(pPort, "Device");
+    CPortNode* only = nullptr;
+    for (CPortNode* port : m_ports) {
+        if (port->IsChunkPort() || port->IsEventPort()) continue;
+        if (only) return false;
+        only = port;
+    }
+    return only ? Connect(pPort, only->Name()) : false;
+}
+
+void CNodeMap::Poll(int64_t ElapsedTime) {
+    CScope scope(this);
+    for (CNodeImpl* n : m_polled) {
+        n->m_pollRemaining -= ElapsedTime;
+        if (n->m_pollRemaining > 0) continue;
+        n->m_pollRemaining = n->m_pollingTime;
+        Changed(n);
+    }
+}
+
+} // namespace detail
+} // namespace GenApi

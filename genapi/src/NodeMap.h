@@ -1,0 +1,85 @@
+#pragma once
+// The node map: owns the nodes, the name index, the re-entrant lock and the change
+// notification that drops caches and fires callbacks.
+#include <GenApi/INodeMap.h>
+#include "Node.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace GenApi {
+namespace detail {
+
+class CPortNode;
+
+class CNodeMap : public INodeMap {
+public:
+    explicit CNodeMap(std::string deviceName);
+    ~CNodeMap() override;
+
+    // Builds the nodes from description text; throws RuntimeException naming the fault.
+    void Load(const char* text, size_t length);
+
+    // ---- INodeMap ----
+    void GetNodes(NodeList_t& Nodes) const override;
+    INode* GetNode(const gcstring& Name) const override;
+    void InvalidateNodes() const override;
+    bool Connect(IPort* pPort, const gcstring& PortName) const override;
+    bool Connect(IPort* pPort) const override;
+    gcstring GetDeviceName() override { return m_deviceName; }
+    void Poll(int64_t ElapsedTime) override;
+    void Lock() const override { m_mutex.lock(); }
+    void Unlock() const override { m_mutex.unlock(); }
+    bool TryLock() const override { return m_mutex.try_lock(); }
+    uint64_t GetNumNodes() const override { return m_nodes.size(); }
+
+    CNodeImpl* Find(const std::string& name) const;
+    CNodeImpl* Add(std::unique_ptr<CNodeImpl> node);
+    const std::vector<std::unique_ptr<CNodeImpl>>& Nodes() const { return m_nodes; }
+    const std::vector<CPortNode*>& Ports() const { return m_ports; }
+    void AddPort(CPortNode* port) { m_ports.push_back(port); }
+    void AddPolled(CNodeImpl* node) { m_polled.push_back(node); }
+    const std::string& ModelName() const { return m_modelName; }
+    void SetModelName(std::string name) { m_modelName = std::move(name); }
+
+    // Drops the caches of node and of everything that depends on it, and queues their
+    // callbacks for the end of the outermost access. Lock held.
+    void Changed(CNodeImpl* node);
+    // Drops every cache; callbacks of nodes that have some are queued.
+    void ChangedAll();
+    uint32_t NextStamp() { return ++m_stamp; }
+
+    // Holds the lock for one access from outside; the outermost scope fires the queued
+    // callbacks, cbPostInsideLock before and cbPostOutsideLock after releasing the lock.
+    class CScope {
+    public:
+        explicit CScope(CNodeMap* map) : m_map(*map) { m_map.m_mutex.lock(); ++m_map.m_depth; }
+        ~CScope();
+        CScope(const CScope&) = delete;
+        CScope& operator=(const CScope&) = delete;
+
+    private:
+        CNodeMap& m_map;
+    };
+
+private:
+    void Queue(CNodeImpl* node);
+
+    std::string m_deviceName;
+    std::string m_modelName;
+    std::vector<std::unique_ptr<CNodeImpl>> m_nodes;
+    std::unordered_map<std::string, CNodeImpl*> m_byName;
+    std::vector<CPortNode*> m_ports;
+    std::vector<CNodeImpl*> m_polled;
+    mutable std::recursive_mutex m_mutex;
+    int m_depth = 0;
+    uint32_t m_stamp = 0;
+    std::vector<CNodeImpl*> m_pending;
+    std::vector<CNodeImpl*> m_walk;
+};
+
+} // namespace detail
+} // namespace GenApi

@@ -1,0 +1,70 @@
+#pragma once
+// The row kernels: one signature per family, a scalar reference and SIMD versions that give
+// byte-identical results. Every kernel is registered once per instruction set; the
+// operations use Active(), tests and the benchmark walk KernelsFor() of every level.
+#include <cstddef>
+#include <cstdint>
+
+namespace lumexa {
+
+// Demosaics one line into 3-channel pixels. rows[0..4] point at column 0 of lines y-2..y+2
+// (bilinear and nearest read rows[1..3]); every line has at least kRowPad readable bytes
+// on both sides. colourAtOdd: the non-green colour of line y sits on odd columns.
+// Output order per pixel: (X, G, Y), X the line's own colour, or (Y, G, X) with swapXY.
+using DemosaicRowFn = void (*)(const uint8_t* const* rows, uint8_t* dst, int width, int colourAtOdd,
+                               int swapXY);
+// 16-bit little-endian samples (any alignment) to bytes: min(v >> shift, 255).
+using Unpack16RowFn = void (*)(const uint8_t* src, uint8_t* dst, int count, int shift);
+// dst[i] = lut[src[i]]; src == dst allowed.
+using LutRowFn = void (*)(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* lut);
+// 3-channel pixels times a Q10 matrix: c'_r = clamp((t(c0, m[3r]) + t(c1, m[3r+1]) +
+// t(c2, m[3r+2]) + 1) >> 1) with t(c, m) = (c m + 256) >> 9; src == dst allowed.
+using MatrixRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pixels, const int16_t* m);
+// YUV 4:2:2 pixel pairs (4 bytes each) to 3-channel pixels, BT.601 full range.
+using YuvRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pairs, int uyvy, int bgr);
+// Sharpening of bytes [0, count) of a line whose neighbours at -stride and count-1+stride
+// are readable: out = clamp(x + ((4x - up - down - left - right) k + 512) >> 10).
+using SharpenRowFn = void (*)(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* dst,
+                              int count, int stride, int k);
+// 3-channel pixels with channels 0 and 2 exchanged; src == dst allowed.
+using SwapRbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pixels);
+// Copies a finished line to an image too large for the caches, bypassing them where the
+// processor can; the stores are complete and visible to other threads on return.
+using StreamCopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t count);
+
+constexpr int kRowPad = 32;
+// Destinations of at least this many bytes are written with StreamCopy.
+constexpr uint64_t kStreamBytes = 24u << 20;
+
+struct KernelSet {
+  DemosaicRowFn bilinear;
+  DemosaicRowFn edge;
+  DemosaicRowFn nearest;
+  Unpack16RowFn unpack16;
+  LutRowFn lut;
+  MatrixRowFn matrix;
+  YuvRowFn yuv;
+  SharpenRowFn sharpen;
+  SwapRbRowFn swapRb;
+  StreamCopyFn streamCopy;
+};
+
+// Names of the KernelSet members in order, for the tests and the benchmark.
+constexpr const char* kKernelFamilies[] = {"bilinear", "edge", "nearest", "unpack16", "lut",
+                                           "matrix", "yuv", "sharpen", "swapRb", "streamCopy"};
+
+// The kernels of one level (missing ones from the level below). Only levels up to CpuIsa().
+const KernelSet& KernelsFor(int isa);
+// The kernels of ActiveIsa().
+const KernelSet& Active();
+
+// The scalar references.
+namespace scalar {
+void FillKernels(KernelSet& set);
+}
+// Per-ISA registration: overrides the members that have a kernel of that level. Call only
+// when the processor has the level.
+void FillSse41Kernels(KernelSet& set);
+void FillAvx2Kernels(KernelSet& set);
+
+}  // namespace lumexa

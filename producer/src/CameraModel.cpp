@@ -1,0 +1,376 @@
+// The camera's register map. Every remote-device feature has its address here and nowhere
+// else; the description file is generated from this map.
+#include "CameraModel.h"
+
+#include <cstring>
+
+#include "EventObject.h"
+#include "GenTLStatus.h"
+#include "PixelFormat.h"
+#include "SimTree.h"
+
+namespace vexasim {
+
+namespace {
+// Register blocks of the camera (remote device port).
+constexpr uint64_t kDeviceControl = 0x0000;
+constexpr uint64_t kImageFormat = 0x0200;
+constexpr uint64_t kAcquisition = 0x0300;
+constexpr uint64_t kAnalog = 0x0400;
+constexpr uint64_t kTransport = 0x0500;
+constexpr uint64_t kUserSets = 0x0600;
+constexpr uint64_t kChunks = 0x0700;
+constexpr uint64_t kEvents = 0x0800;
+constexpr uint64_t kTest = 0x0900;
+}  // namespace
+
+CameraModel::CameraModel(const DeviceConfig& config, const std::string& tlType,
+                         const std::string& folder)
+    : config_(config), tlType_(tlType), incompleteEvery_(config.incompleteEvery) {
+  resetSettings();
+  network_ = {config.mac, config.ip, config.mask, config.gateway};
+  buildFeatures();
+  const std::string xml = features_.toXml(config_.model, config_.vendor, "Vexa simulated camera");
+  description_ = std::make_unique<Description>("VexaSimCam_" + config_.id + "_Remote", xml,
+                                               config_.remoteUrl, folder);
+}
+
+void CameraModel::resetSettings() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_ = Settings{config_.width, config_.height, 0, 0, config_.pixelFormat, 10000.0, 0.0,
+                       config_.fps, config_.userId, false, {true, true}, config_.packetSize};
+  saved_ = settings_;
+}
+
+void CameraModel::buildFeatures() {
+  FeatureMap& m = features_;
+  m.addCategory("Root", "");
+  for (const char* c : {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl",
+                        "TransportLayerControl", "UserSetControl", "ChunkDataControl",
+                        "EventControl", "TestControl"}) {
+    m.addCategory(c, "Root");
+  }
+  const DeviceConfig& c = config_;
+  m.addString("DeviceVendorName", kDeviceControl + 0x00, 32, [&c] { return c.vendor; }).in("DeviceControl");
+  m.addString("DeviceModelName", kDeviceControl + 0x20, 32, [&c] { return c.model; }).in("DeviceControl");
+  m.addString("DeviceVersion", kDeviceControl + 0x40, 32, [&c] { return c.version; }).in("DeviceControl");
+  m.addString("DeviceSerialNumber", kDeviceControl + 0x60, 32, [&c] { return c.serial; }).in("DeviceControl");
+  m.addString("DeviceFirmwareVersion", kDeviceControl + 0x80, 32, [] { return std::string("1.0.0"); })
+      .in("DeviceControl");
+  m.addString("DeviceUserID", kDeviceControl + 0xA0, 64, [this] { return userId(); },
+              [this](const std::string& v) { setUserId(v); return GC_ERR_SUCCESS; })
+      .in("DeviceControl");
+  m.addEnum("DeviceScanType", kDeviceControl + 0x100, {{"Areascan", 0}}, [] { return int64_t{0}; })
+      .in("DeviceControl");
+  m.addFloat("DeviceTemperature", kDeviceControl + 0x108, [] { return 42.5; })
+      .floatRange(-40.0, 125.0, "C").in("DeviceControl");
+  buildImageFormat();
+  buildAcquisition();
+  buildUserSets();
+  buildChunksAndEvents();
+  m.addRegister("SimTestRegister", kTest, 16,
+                [this](uint8_t* out) {
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  std::memcpy(out, testRegister_, sizeof testRegister_);
+                },
+                [this](const uint8_t* in) {
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  std::memcpy(testRegister_, in, sizeof testRegister_);
+                  return GC_ERR_SUCCESS;
+                })
+      .in("TestControl").tip("Sixteen bytes of scratch memory");
+  m.addInt("SimAcquisitionStartCount", kTest + 0x10, 8, [this] {
+     std::lock_guard<std::mutex> lock(mutex_);
+     return static_cast<int64_t>(acquisitionStarts_);
+   }).in("TestControl").expert();
+}
+
+GC_ERROR CameraModel::setGeometry(int which, int64_t v) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Settings& s = settings_;
+  uint32_t* const fields[] = {&s.width, &s.height, &s.offsetX, &s.offsetY};
+  const uint32_t limits[] = {config_.sensorWidth - s.offsetX, config_.sensorHeight - s.offsetY,
+                             config_.sensorWidth - s.width, config_.sensorHeight - s.height};
+  if (v < 0 || static_cast<uint64_t>(v) > limits[which]) {
+    return fail(GC_ERR_INVALID_PARAMETER, "value %lld beyond %u", static_cast<long long>(v),
+                limits[which]);
+  }
+  *fields[which] = static_cast<uint32_t>(v);
+  return GC_ERR_SUCCESS;
+}
+
+void CameraModel::buildImageFormat() {
+  FeatureMap& m = features_;
+  const DeviceConfig& c = config_;
+  Settings& s = settings_;
+  auto get = [this](const uint32_t& f) {
+    return [this, &f] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return static_cast<int64_t>(f);
+    };
+  };
+  auto locked = [this] { return tlParamsLocked(); };
+  m.addInt("SensorWidth", kImageFormat + 0x00, 4, [&c] { return int64_t{c.sensorWidth}; }).in("ImageFormatControl");
+  m.addInt("SensorHeight", kImageFormat + 0x04, 4, [&c] { return int64_t{c.sensorHeight}; }).in("ImageFormatControl");
+  m.addInt("WidthMax", kImageFormat + 0x08, 4, [&c] { return int64_t{c.sensorWidth}; }).in("ImageFormatControl");
+  m.addInt("HeightMax", kImageFormat + 0x0C, 4, [&c] { return int64_t{c.sensorHeight}; }).in("ImageFormatControl");
+  m.addHidden("SimWidthLimit", kImageFormat + 0x28, [this, &c] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t{c.sensorWidth - settings_.offsetX};
+  });
+  m.addHidden("SimHeightLimit", kImageFormat + 0x2C, [this, &c] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t{c.sensorHeight - settings_.offsetY};
+  });
+  m.addHidden("SimOffsetXLimit", kImageFormat + 0x30, [this, &c] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t{c.sensorWidth - settings_.width};
+  });
+  m.addHidden("SimOffsetYLimit", kImageFormat + 0x34, [this, &c] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int64_t{c.sensorHeight - settings_.height};
+  });
+  m.addInt("Width", kImageFormat + 0x10, 4, get(s.width),
+           [this](int64_t v) { return setGeometry(0, v); })
+      .range(8, c.sensorWidth, 8).maxFrom("SimWidthLimit").locked("TLParamsLocked", locked)
+      .in("ImageFormatControl");
+  m.addInt("Height", kImageFormat + 0x14, 4, get(s.height),
+           [this](int64_t v) { return setGeometry(1, v); })
+      .range(2, c.sensorHeight, 2).maxFrom("SimHeightLimit").locked("TLParamsLocked", locked)
+      .in("ImageFormatControl");
+  m.addInt("OffsetX", kImageFormat + 0x18, 4, get(s.offsetX),
+           [this](int64_t v) { return setGeometry(2, v); })
+      .range(0, c.sensorWidth, 8).maxFrom("SimOffsetXLimit").in("ImageFormatControl");
+  m.addInt("OffsetY", kImageFormat + 0x1C, 4, get(s.offsetY),
+           [this](int64_t v) { return setGeometry(3, v); })
+      .range(0, c.sensorHeight, 2).maxFrom("SimOffsetYLimit").in("ImageFormatControl");
+  std::vector<std::pair<std::string, int64_t>> formats;
+  for (const PixelFormatInfo& f : pixelFormats()) formats.emplace_back(f.name, f.code);
+  m.addEnum("PixelFormat", kImageFormat + 0x20, formats, get(s.pixelFormat),
+            [this](int64_t v) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              settings_.pixelFormat = static_cast<uint32_t>(v);
+              return GC_ERR_SUCCESS;
+            })
+      .locked("TLParamsLocked", locked).in("ImageFormatControl");
+}
+
+void CameraModel::buildAcquisition() {
+  FeatureMap& m = features_;
+  auto getF = [this](const double& f) {
+    return [this, &f] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return f;
+    };
+  };
+  auto setF = [this](double& f) {
+    return [this, &f](double v) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      f = v;
+      return GC_ERR_SUCCESS;
+    };
+  };
+  m.addEnum("AcquisitionMode", kAcquisition + 0x00, {{"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}},
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{acquisitionMode_}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); acquisitionMode_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .in("AcquisitionControl");
+  // The stream delivers once the data stream is started; the commands are only counted.
+  m.addCommand("AcquisitionStart", kAcquisition + 0x04, [this] {
+     std::lock_guard<std::mutex> lock(mutex_);
+     ++acquisitionStarts_;
+     return GC_ERR_SUCCESS;
+   }).in("AcquisitionControl");
+  m.addCommand("AcquisitionStop", kAcquisition + 0x08, [this] {
+     std::lock_guard<std::mutex> lock(mutex_);
+     ++acquisitionStops_;
+     return GC_ERR_SUCCESS;
+   }).in("AcquisitionControl");
+  m.addFloat("AcquisitionFrameRate", kAcquisition + 0x10, getF(settings_.fps), setF(settings_.fps))
+      .floatRange(0.0, 100000.0, "Hz").in("AcquisitionControl")
+      .tip("Frames per second; 0 delivers as fast as buffers are queued");
+  m.addFloat("ExposureTime", kAcquisition + 0x18, getF(settings_.exposure), setF(settings_.exposure))
+      .floatRange(10.0, 1000000.0, "us").in("AcquisitionControl");
+  m.addFloat("Gain", kAnalog + 0x00, getF(settings_.gain), setF(settings_.gain))
+      .floatRange(0.0, 24.0, "dB").in("AnalogControl");
+  m.addInt("PayloadSize", kTransport + 0x00, 4, [this] { return static_cast<int64_t>(payloadSize()); })
+      .in("TransportLayerControl");
+  m.addInt("TLParamsLocked", kTransport + 0x04, 4,
+           [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{tlParamsLocked_}; },
+           [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); tlParamsLocked_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .range(0, 1).in("TransportLayerControl").expert();
+  if (isGev()) {
+    m.addInt("GevSCPSPacketSize", kTransport + 0x08, 4,
+             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.packetSize}; },
+             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.packetSize = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+        .range(576, 16380, 4).in("TransportLayerControl").expert();
+  }
+}
+
+void CameraModel::buildUserSets() {
+  FeatureMap& m = features_;
+  m.addEnum("UserSetSelector", kUserSets + 0x00, {{"Default", 0}, {"UserSet1", 1}},
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{userSetSelector_}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); userSetSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .in("UserSetControl");
+  m.addCommand("UserSetLoad", kUserSets + 0x04, [this]() -> GC_ERROR {
+     if (tlParamsLocked()) return fail(GC_ERR_ACCESS_DENIED, "UserSetLoad while TLParamsLocked");
+     std::lock_guard<std::mutex> lock(mutex_);
+     const std::string user = settings_.userId;
+     if (userSetSelector_ == 0) {
+       settings_ = Settings{config_.width, config_.height, 0, 0, config_.pixelFormat, 10000.0, 0.0,
+                            config_.fps, user, false, {true, true}, config_.packetSize};
+     } else {
+       settings_ = saved_;
+       settings_.userId = user;
+     }
+     return GC_ERR_SUCCESS;
+   }).in("UserSetControl");
+  m.addCommand("UserSetSave", kUserSets + 0x08, [this]() -> GC_ERROR {
+     std::lock_guard<std::mutex> lock(mutex_);
+     if (userSetSelector_ == 0) return fail(GC_ERR_ACCESS_DENIED, "the Default user set is read-only");
+     saved_ = settings_;
+     return GC_ERR_SUCCESS;
+   }).in("UserSetControl");
+}
+
+void CameraModel::buildChunksAndEvents() {
+  FeatureMap& m = features_;
+  m.addBool("ChunkModeActive", kChunks + 0x00,
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.chunkMode}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.chunkMode = v != 0; return GC_ERR_SUCCESS; })
+      .range(0, 1).locked("TLParamsLocked", [this] { return tlParamsLocked(); }).in("ChunkDataControl");
+  m.addEnum("ChunkSelector", kChunks + 0x04, {{"Timestamp", 0}, {"FrameID", 1}},
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{chunkSelector_}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); chunkSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .selects({"ChunkEnable"}).in("ChunkDataControl");
+  m.addBool("ChunkEnable", kChunks + 0x08,
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.chunkEnable[chunkSelector_]}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.chunkEnable[chunkSelector_] = v != 0; return GC_ERR_SUCCESS; })
+      .range(0, 1).in("ChunkDataControl");
+  m.addForeignInt("ChunkTimestamp", "ChunkTimestampPort", 0, 8).in("ChunkDataControl");
+  m.addForeignInt("ChunkFrameID", "ChunkFrameIDPort", 0, 8).in("ChunkDataControl");
+  m.addForeignPort("ChunkTimestampPort", "ChunkID", kChunkIdTimestamp);
+  m.addForeignPort("ChunkFrameIDPort", "ChunkID", kChunkIdFrameId);
+
+  m.addEnum("EventSelector", kEvents + 0x00, {{"ExposureEnd", 0}}, [] { return int64_t{0}; },
+            [](int64_t) { return GC_ERR_SUCCESS; })
+      .selects({"EventNotification"}).in("EventControl");
+  m.addEnum("EventNotification", kEvents + 0x04, {{"Off", 0}, {"On", 1}},
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{eventNotification_}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); eventNotification_ = v != 0; return GC_ERR_SUCCESS; })
+      .in("EventControl");
+  m.addInt("EventExposureEnd", kEvents + 0x08, 4, [] { return static_cast<int64_t>(kEventIdExposureEnd); })
+      .in("EventControl");
+  m.addForeignInt("EventExposureEndTimestamp", "EventExposureEndPort", 0, 8).in("EventControl");
+  m.addForeignInt("EventExposureEndFrameID", "EventExposureEndPort", 8, 8).in("EventControl");
+  m.addForeignPort("EventExposureEndPort", "EventID", kEventIdExposureEnd);
+}
+
+FrameSetup CameraModel::frameSetup() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Settings& s = settings_;
+  FrameSetup f{s.width, s.height, s.offsetX, s.offsetY, s.pixelFormat,
+               static_cast<size_t>(s.width) * s.height * bitsPerPixel(s.pixelFormat) / 8,
+               false, false, false, s.fps, incompleteEvery_};
+  f.chunkTimestamp = s.chunkMode && s.chunkEnable[0];
+  f.chunkFrameId = s.chunkMode && s.chunkEnable[1];
+  f.chunks = f.chunkTimestamp || f.chunkFrameId;
+  return f;
+}
+
+size_t CameraModel::payloadSize() const {
+  const FrameSetup f = frameSetup();
+  return f.imageSize + (f.chunkTimestamp ? 8 : 0) + (f.chunkFrameId ? 8 : 0);
+}
+
+std::string CameraModel::userId() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return settings_.userId;
+}
+
+void CameraModel::setUserId(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_.userId = id;
+}
+
+CameraModel::Network CameraModel::network() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return network_;
+}
+
+void CameraModel::setNetwork(uint32_t ip, uint32_t mask, uint32_t gateway) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  network_.ip = ip;
+  network_.mask = mask;
+  network_.gateway = gateway;
+}
+
+bool CameraModel::tlParamsLocked() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return tlParamsLocked_ != 0;
+}
+
+std::shared_ptr<DeviceModule> CameraModel::openedBy() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return openedBy_.lock();
+}
+
+bool CameraModel::claim(const std::shared_ptr<DeviceModule>& device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!openedBy_.expired()) return false;
+  openedBy_ = device;
+  return true;
+}
+
+void CameraModel::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openedBy_.reset();
+  tlParamsLocked_ = 0;
+}
+
+DEVICE_ACCESS_STATUS CameraModel::accessStatus() const {
+  const std::shared_ptr<DeviceModule> d = openedBy();
+  if (d) {
+    return d->access() == DEVICE_ACCESS_READONLY ? DEVICE_ACCESS_STATUS_OPEN_READONLY
+                                                 : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
+  }
+  if (config_.busy) return DEVICE_ACCESS_STATUS_BUSY;
+  return DEVICE_ACCESS_STATUS_READWRITE;
+}
+
+void CameraModel::setOffline(bool offline) {
+  const bool was = offline_.exchange(offline);
+  if (!offline || was) return;
+  if (const std::shared_ptr<DeviceModule> d = openedBy()) {
+    if (const std::shared_ptr<EventObject> e = d->remotePort()->event(EVENT_VEXA_DEVICE_OFFLINE)) {
+      e->push({});
+    }
+  }
+}
+
+void CameraModel::setIncompleteEvery(uint32_t n) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  incompleteEvery_ = n;
+}
+
+bool CameraModel::fireRemoteEvent(uint64_t eventId, const void* data, size_t size) {
+  const std::shared_ptr<DeviceModule> d = openedBy();
+  const std::shared_ptr<EventObject> e = d ? d->event(EVENT_REMOTE_DEVICE) : nullptr;
+  if (!e) return false;
+  std::vector<uint8_t> item(sizeof eventId + size);
+  std::memcpy(item.data(), &eventId, sizeof eventId);
+  if (size != 0) std::memcpy(item.data() + sizeof eventId, data, size);
+  e->push(std::move(item));
+  return true;
+}
+
+void CameraModel::frameDone(uint64_t frameId, uint64_t timestamp) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!eventNotification_) return;
+  }
+  uint64_t payload[2] = {timestamp, frameId};
+  fireRemoteEvent(kEventIdExposureEnd, payload, sizeof payload);
+}
+
+}  // namespace vexasim

@@ -1,0 +1,111 @@
+// The simulated camera: its settings, its register map (the remote device's features, all
+// kept in CameraModel.cpp) and the description generated from that map. One object per
+// physical device; it outlives the handles that open it. Thread-safe.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Description.h"
+#include "FeatureMap.h"
+#include "SimConfig.h"
+
+namespace vexasim {
+
+class DeviceModule;
+
+// What the frame generator needs for one frame, taken under the camera's lock.
+struct FrameSetup {
+  uint32_t width, height, offsetX, offsetY, pixelFormat;
+  size_t imageSize;
+  bool chunks;  // chunk mode active with at least one chunk enabled
+  bool chunkTimestamp, chunkFrameId;
+  double fps;
+  uint32_t incompleteEvery;
+};
+
+// The camera's chunk and event identifiers, as its description declares them.
+constexpr uint64_t kChunkIdTimestamp = 0x10000001;
+constexpr uint64_t kChunkIdFrameId = 0x10000002;
+constexpr uint64_t kEventIdExposureEnd = 0x9001;
+
+class CameraModel {
+ public:
+  CameraModel(const DeviceConfig& config, const std::string& tlType, const std::string& folder);
+  CameraModel(const CameraModel&) = delete;
+  CameraModel& operator=(const CameraModel&) = delete;
+
+  const DeviceConfig& config() const { return config_; }
+  const std::string& tlType() const { return tlType_; }
+  bool isGev() const { return tlType_ == "GEV"; }
+  const FeatureMap& features() const { return features_; }
+  const Description& description() const { return *description_; }
+
+  FrameSetup frameSetup() const;
+  size_t payloadSize() const;
+  std::string userId() const;
+
+  struct Network {
+    uint64_t mac;
+    uint32_t ip, mask, gateway;
+  };
+  Network network() const;
+  void setNetwork(uint32_t ip, uint32_t mask, uint32_t gateway);
+  void setUserId(const std::string& id);
+  void resetSettings();  // back to the configured defaults (device reset)
+
+  // Open state: at most one device handle at a time.
+  std::shared_ptr<DeviceModule> openedBy() const;
+  // Claims the camera for a device handle; false when another handle holds it.
+  bool claim(const std::shared_ptr<DeviceModule>& device);
+  void release();
+  DEVICE_ACCESS_STATUS accessStatus() const;
+
+  bool offline() const { return offline_.load(); }
+  // Fires the offline event (custom event 1000 on the remote port) when going offline.
+  void setOffline(bool offline);
+  void setIncompleteEvery(uint32_t n);
+  // Delivers a remote-device event (payload of the event's port) to an open device.
+  bool fireRemoteEvent(uint64_t eventId, const void* data, size_t size);
+  // Called by the frame generator after each frame.
+  void frameDone(uint64_t frameId, uint64_t timestamp);
+  bool tlParamsLocked() const;
+
+ private:
+  void buildFeatures();
+  void buildImageFormat();
+  void buildAcquisition();
+  void buildChunksAndEvents();
+  void buildUserSets();
+  GC_ERROR setGeometry(int which, int64_t v);  // 0 width, 1 height, 2 offset X, 3 offset Y
+
+  const DeviceConfig config_;
+  const std::string tlType_;
+  mutable std::mutex mutex_;
+  struct Settings {
+    uint32_t width, height, offsetX, offsetY, pixelFormat;
+    double exposure, gain, fps;
+    std::string userId;
+    bool chunkMode;
+    bool chunkEnable[2];
+    uint32_t packetSize;
+  };
+  Settings settings_, saved_;
+  uint32_t acquisitionMode_ = 0, chunkSelector_ = 0, userSetSelector_ = 0;
+  bool eventNotification_ = false;
+  uint32_t tlParamsLocked_ = 0;
+  uint32_t incompleteEvery_;
+  uint64_t acquisitionStarts_ = 0, acquisitionStops_ = 0;
+  uint8_t testRegister_[16] = {};
+  Network network_;
+  std::weak_ptr<DeviceModule> openedBy_;
+  std::atomic<bool> offline_{false};
+  FeatureMap features_{"Device"};
+  std::unique_ptr<Description> description_;
+};
+
+}  // namespace vexasim

@@ -1,0 +1,91 @@
+// The test-control functions of SimCamControl.h.
+#include "SimCamControl.h"
+
+#include "CallInstrument.h"
+#include "CameraModel.h"
+#include "GenTLStatus.h"
+#include "SimTree.h"
+
+#define VEXA_SIM_CONTROL extern "C" __attribute__((visibility("default")))
+
+using namespace vexasim;
+
+namespace {
+
+bool entry(const char* name, Entry& out) {
+  const int i = entryFromName(name);
+  if (i < 0) return false;
+  out = static_cast<Entry>(i);
+  return true;
+}
+
+GC_ERROR camera(const char* serial, std::shared_ptr<CameraModel>& cam) {
+  if (!Producer::instance().initialized()) return GC_ERR_NOT_INITIALIZED;
+  cam = Producer::instance().cameraBySerial(serial);
+  return cam ? GC_ERR_SUCCESS : GC_ERR_INVALID_ID;
+}
+
+}  // namespace
+
+VEXA_SIM_CONTROL int32_t SimCam_Reset(void) {
+  CallInstrument::instance().reset();
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_InjectStatus(const char* function, uint32_t nth, int32_t status, uint32_t repeat) {
+  Entry e;
+  if (!entry(function, e)) return GC_ERR_INVALID_PARAMETER;
+  CallInstrument::instance().inject(e, nth, status, repeat);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetEntryPointEnabled(const char* function, int enabled) {
+  Entry e;
+  if (!entry(function, e)) return GC_ERR_INVALID_PARAMETER;
+  CallInstrument::instance().setDisabled(e, enabled == 0);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetDelay(const char* function, uint32_t milliseconds) {
+  Entry e;
+  if (!entry(function, e)) return GC_ERR_INVALID_PARAMETER;
+  CallInstrument::instance().setDelay(e, milliseconds);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL uint64_t SimCam_GetCallCount(const char* function) {
+  Entry e;
+  return entry(function, e) ? CallInstrument::instance().callCount(e) : 0;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_GetLastArgs(const char* function, char* text, size_t* size) {
+  Entry e;
+  if (!entry(function, e) || size == nullptr) return GC_ERR_INVALID_PARAMETER;
+  return copyTextOut(CallInstrument::instance().lastArgs(e), text, size);
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetDeviceOffline(const char* serial, int offline) {
+  std::shared_ptr<CameraModel> cam;
+  if (GC_ERROR st = camera(serial, cam)) return st;
+  cam->setOffline(offline != 0);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_FireRemoteEvent(const char* serial, uint64_t eventId, const void* data, size_t size) {
+  std::shared_ptr<CameraModel> cam;
+  if (GC_ERROR st = camera(serial, cam)) return st;
+  if (size > 64 || (size != 0 && data == nullptr)) return GC_ERR_INVALID_PARAMETER;
+  return cam->fireRemoteEvent(eventId, data, size) ? GC_ERR_SUCCESS : GC_ERR_NOT_AVAILABLE;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t n) {
+  std::shared_ptr<CameraModel> cam;
+  if (GC_ERROR st = camera(serial, cam)) return st;
+  cam->setIncompleteEvery(n);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_GetDescriptionFolder(char* text, size_t* size) {
+  if (size == nullptr) return GC_ERR_INVALID_PARAMETER;
+  return copyTextOut(Producer::instance().fileFolder(), text, size);
+}

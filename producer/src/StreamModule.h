@@ -1,0 +1,96 @@
+// A data stream: announced buffers, the input and output queues, and the frame generator
+// thread that fills queued buffers from the camera's prepared frame.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "CameraModel.h"
+#include "EventObject.h"
+#include "SimTree.h"
+
+namespace vexasim {
+
+constexpr size_t kMaxAnnouncedBuffers = 256;
+constexpr size_t kBufferAlignment = 8;
+
+struct SimBuffer {
+  enum class State { Announced, Input, Filling, Output, Delivered };
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  void* priv = nullptr;
+  std::unique_ptr<uint8_t[]> owned;  // DSAllocAndAnnounceBuffer memory
+  State state = State::Announced;
+  // Results of the last fill.
+  FrameSetup setup{};
+  size_t filled = 0;
+  uint64_t frameId = 0, timestamp = 0;
+  bool incomplete = false, newData = false, larger = false;
+  size_t chunkBytes = 0;
+};
+
+class StreamModule : public Module {
+ public:
+  StreamModule(std::shared_ptr<CameraModel> camera, std::string id, const std::string& folder);
+  ~StreamModule() override;
+  const char* portModule() const override { return "TLDataStream"; }
+  std::string portId() const override { return id_; }
+  std::string tlType() const override { return camera_->tlType(); }
+  const FeatureMap& features() const override { return features_; }
+  const Description& description() const override { return *description_; }
+  std::shared_ptr<EventObject> makeEvent(EVENT_TYPE type) override;
+
+  const std::string& id() const { return id_; }
+  std::atomic<bool> opened{false};
+
+  GC_ERROR announce(void* base, size_t size, void* priv, bool allocate, BUFFER_HANDLE* out);
+  GC_ERROR revoke(BUFFER_HANDLE h, void** base, void** priv);
+  GC_ERROR queue(BUFFER_HANDLE h);
+  GC_ERROR flush(ACQ_QUEUE_TYPE op);
+  GC_ERROR start(ACQ_START_FLAGS flags, uint64_t count);
+  GC_ERROR stop(ACQ_STOP_FLAGS flags);
+  GC_ERROR bufferId(uint32_t index, BUFFER_HANDLE* out);
+  InfoValue info(STREAM_INFO_CMD cmd);
+  GC_ERROR bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValue& out);
+  GC_ERROR chunkData(BUFFER_HANDLE h, SINGLE_CHUNK_DATA* chunks, size_t* count);
+  // Closes the stream: stops acquisition, ends event waits and revokes every buffer.
+  void close();
+
+  // The new-buffer event's side of the output queue.
+  GC_ERROR waitOutput(void* buffer, size_t* size, uint64_t timeoutMs);
+  void killWait();
+  void endWaits(bool ended);
+  size_t outputCount();
+  void discardOutput();
+
+ private:
+  void buildFeatures();
+  void run(uint64_t count);
+  uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
+  SimBuffer* find(BUFFER_HANDLE h);  // under mutex_
+  void stopThread();
+
+  std::shared_ptr<CameraModel> camera_;
+  const std::string id_;
+  std::mutex mutex_;
+  std::condition_variable inputCv_, outputCv_;
+  std::vector<std::unique_ptr<SimBuffer>> buffers_;
+  std::unordered_map<const void*, SimBuffer*> byHandle_;
+  std::deque<SimBuffer*> input_, output_;
+  bool acquiring_ = false, stopRequested_ = false;
+  unsigned waitKills_ = 0;
+  bool waitsEnded_ = true;  // no new-buffer event registered
+  uint64_t started_ = 0, delivered_ = 0, underrun_ = 0;
+  std::thread thread_;
+  std::mutex threadMutex_;  // serialises start and stop
+  std::atomic<int64_t> tlParamsLocked_{0};
+  FeatureMap features_{"DSPort"};
+  std::unique_ptr<Description> description_;
+};
+
+}  // namespace vexasim

@@ -1,0 +1,203 @@
+// Information queries: records with valid flags, IDs and lists, against a scripted producer.
+#include <gtest/gtest.h>
+
+#include "BufferInfo.h"
+#include "FakeProducer.h"
+#include "GenTLInfoLists.h"
+#include "GenTLInfoModuleID.h"
+#include "GenTLInformation.h"
+#include "GenTLText.h"
+#include "QnException.h"
+
+namespace {
+
+using Commands = std::vector<int32_t>;
+
+TEST(GenTLInfo, ProducerRecordAskedInOrder) {
+  fake::Producer p;
+  const char* texts[] = {"", "Vexa", "SimCam", "1.0", "Custom", "VexaSimCam.cti", "/opt/VexaSimCam.cti", "Sim"};
+  for (int32_t c = 1; c <= 7; ++c) p.texts[c] = texts[c];
+  auto lib = p.MakeLib();
+  GENTL_TL_INFO info = QueryTLInformation(lib.get());
+  EXPECT_EQ(p.Asked("GCGetInfo"), (Commands{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7}));  // size, then copy
+  EXPECT_EQ(info.strVendor, "Vexa");
+  EXPECT_EQ(info.strTLType, "Custom");
+  EXPECT_EQ(info.strPathName, "/opt/VexaSimCam.cti");
+  EXPECT_EQ(info.strDisplayName, "Sim");
+  EXPECT_TRUE(info.bVendorValid && info.bModelValid && info.bVersionValid && info.bTLTypeValid && info.bNameValid &&
+              info.bPathNameValid && info.bDisplayNameValid);
+}
+
+// Each text the producer may get wrong, and what the record holds for it.
+TEST(GenTLInfo, TextsAreBoundedByWhatTheProducerReported) {
+  struct Case {
+    const char* what;
+    fake::Text text;
+    const char* value;
+    bool valid;
+  };
+  auto with = [](fake::Text t, auto change) {
+    change(t);
+    return t;
+  };
+  Case cases[] = {
+      {"plain", "abc", "abc", true},
+      {"NUL inside", std::string("ab\0cd", 5), "ab", true},
+      {"reported size shorter than the text", with(fake::Text("abcdef"), [](fake::Text& t) { t.reportedSize = 3; }), "abc", true},
+      {"no NUL within the size", with(fake::Text("abcdef"), [](fake::Text& t) { t.reportedSize = 6; }), "abcdef", true},
+      {"size 0", with(fake::Text("abc"), [](fake::Text& t) { t.reportedSize = 0; }), "", true},
+      {"absurd size", with(fake::Text("abc"), [](fake::Text& t) { t.reportedSize = SIZE_MAX; }), "", false},
+      {"just too long", with(fake::Text("abc"), [](fake::Text& t) { t.reportedSize = GENTL_MAX_TEXT_SIZE + 1; }), "", false},
+      {"size query fails", with(fake::Text("abc"), [](fake::Text& t) { t.sizeStatus = GC_ERR_ERROR; }), "", false},
+      {"copy fails", with(fake::Text("abc"), [](fake::Text& t) { t.copyStatus = GC_ERR_IO; }), "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Producer p;
+    p.texts[INTERFACE_INFO_ID] = c.text;
+    p.texts[INTERFACE_INFO_TLTYPE] = "GEV";
+    auto lib = p.MakeLib();
+    GENTL_INTERFACE_INFO info = CInterfaceInformationFromID(nullptr, "if0", lib.get()).GetInterfaceInformation();
+    EXPECT_EQ(info.strInterfaceID, c.value);
+    EXPECT_EQ(info.bInterfaceIDValid, c.valid);
+    // The commands after a failed one are still asked.
+    EXPECT_FALSE(info.bDisplayNameValid);
+    EXPECT_EQ(info.strTLType, "GEV");
+    EXPECT_TRUE(info.bTLTypeValid);
+    EXPECT_EQ(info.pSpecialInfo, nullptr);
+  }
+}
+
+TEST(GenTLInfo, DeviceRecordWithAccessStatus) {
+  fake::Producer p;
+  p.texts[DEVICE_INFO_ID] = "dev0";
+  p.texts[DEVICE_INFO_MODEL] = "M1";
+  p.numbers[DEVICE_INFO_ACCESS_STATUS] = {GC_ERR_SUCCESS, DEVICE_ACCESS_STATUS_READWRITE, 4};
+  auto lib = p.MakeLib();
+  GENTL_DEVICE_INFO info = CDeviceInformationFromID(nullptr, "dev0", lib.get()).GetDeviceInformation();
+  EXPECT_EQ(p.Asked("IFGetDeviceInfo"), (Commands{0, 0, 1, 2, 2, 3, 4, 5}));
+  EXPECT_EQ(info.strDeviceID, "dev0");
+  EXPECT_EQ(info.strModel, "M1");
+  EXPECT_FALSE(info.bVendorValid);
+  EXPECT_EQ(info.nAccessStatus, DEVICE_ACCESS_STATUS_READWRITE);
+  EXPECT_TRUE(info.bAccessStatusValid);
+  EXPECT_EQ(info.pCommonInfo, nullptr);
+  EXPECT_EQ(info.pSpecialInfo, nullptr);
+
+  p.numbers[DEVICE_INFO_ACCESS_STATUS].status = GC_ERR_ERROR;
+  info = CDeviceInformationFromID(nullptr, "dev0", lib.get()).GetDeviceInformation();
+  EXPECT_EQ(info.nAccessStatus, 0);
+  EXPECT_FALSE(info.bAccessStatusValid);
+}
+
+TEST(GenTLInfo, StreamRecordAsksSizetValues) {
+  fake::Producer p;
+  p.texts[STREAM_INFO_ID] = "Stream0";
+  p.numbers[STREAM_INFO_PAYLOAD_SIZE] = {GC_ERR_SUCCESS, 1u << 20, 8};
+  p.numbers[STREAM_INFO_DEFINES_PAYLOADSIZE] = {GC_ERR_SUCCESS, 1, 1};  // a BOOL8 written as one byte
+  p.numbers[STREAM_INFO_BUF_ANNOUNCE_MIN] = {GC_ERR_SUCCESS, 3, 8};
+  p.numbers[STREAM_INFO_BUF_ALIGNMENT] = {GC_ERR_ERROR, 4096, 8};
+  p.numbers[STREAM_INFO_VEXA_BUF_ANNOUNCE_MAX] = {GC_ERR_SUCCESS, 64, 8};
+  auto lib = p.MakeLib();
+  GENTL_DATASTREAM_INFO info = QueryDataStreamInformation(lib.get(), nullptr);
+  EXPECT_EQ(p.Asked("DSGetInfo"), (Commands{0, 0, 7, 9, 11, 12, 13, 1001}));
+  EXPECT_EQ(info.strStreamID, "Stream0");
+  EXPECT_EQ(info.nPayloadSize, 1u << 20);
+  EXPECT_EQ(info.nDefinesPayloadSize, 1u);
+  EXPECT_TRUE(info.bDefinesPayloadSizeValid);
+  EXPECT_FALSE(info.bMaxChunksValid);
+  EXPECT_EQ(info.nMinAnnounce, 3u);
+  EXPECT_EQ(info.nBufferAlignment, 0u);  // a failed command reads 0
+  EXPECT_FALSE(info.bBufferAlignmentValid);
+  EXPECT_EQ(info.nMaxAnnounce, 64u);
+}
+
+TEST(GenTLInfo, MissingInformationFunctionsGiveInvalidRecords) {
+  fake::Producer p;
+  p.missing = {"GCGetInfo", "TLGetInterfaceInfo", "IFGetDeviceInfo", "DSGetInfo", "TLGetInterfaceID", "DSGetBufferInfo"};
+  p.texts[1] = "never asked";
+  p.ids = {"if0", "if1"};
+  auto lib = p.MakeLib();
+  EXPECT_FALSE(QueryTLInformation(lib.get()).bVendorValid);
+  EXPECT_FALSE(QueryDataStreamInformation(lib.get(), nullptr).bPayloadSizeValid);
+  std::vector<GENTL_INTERFACE_INFO> list = QueryAllInterfaceInformation(lib.get(), nullptr);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list[1].bInterfaceIDValid);
+  EXPECT_FALSE(CBufferInformationFromHandle(nullptr, nullptr, lib.get()).GetBufferInformation().bBaseValid);
+  EXPECT_TRUE(p.calls.empty());
+}
+
+TEST(GenTLInfo, ListsHoldOneRecordPerIndex) {
+  fake::Producer p;
+  p.ids = {"dev0", "dev1", "dev2"};
+  p.ids[1].copyStatus = GC_ERR_IO;  // that index still gives a record
+  p.texts[DEVICE_INFO_VENDOR] = "V";
+  auto lib = p.MakeLib();
+  std::vector<GENTL_DEVICE_INFO> list = QueryAllDeviceInformation(lib.get(), nullptr);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].strVendor, "V");
+
+  p.ids.clear();
+  p.calls.clear();
+  EXPECT_TRUE(QueryAllDeviceInformation(lib.get(), nullptr).empty());
+  EXPECT_TRUE(p.calls.empty());
+}
+
+TEST(GenTLInfo, CountsMustSucceed) {
+  fake::Producer p;
+  p.countStatus = GC_ERR_RESOURCE_IN_USE;
+  auto lib = p.MakeLib();
+  try {
+    QueryAllInterfaceInformation(lib.get(), nullptr);
+    ADD_FAILURE();
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetErrorCode(), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(e.GetDescription(), "producer error text");
+    EXPECT_EQ(e.GetFunction(), "CAllInterfaceInformationFromTLHandle::GetAllInterfaceInformation");
+  }
+  p.missing = {"IFGetNumDevices"};
+  auto incomplete = p.MakeLib();
+  try {
+    QueryAllDeviceInformation(incomplete.get(), nullptr);
+    ADD_FAILURE();
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "The TL library is not complete");
+  }
+}
+
+TEST(GenTLInfo, ModuleIDs) {
+  fake::Producer p;
+  p.ids = {"id0", std::string("id1\0junk", 8), "id2", "id3"};
+  p.ids[2].reportedSize = 0;
+  p.ids[3].reportedSize = SIZE_MAX;
+  auto lib = p.MakeLib();
+  EXPECT_EQ(CInterfaceID(nullptr, 0, lib.get()).GetIDString(), "id0");
+  EXPECT_EQ(CDeviceID(nullptr, 1, lib.get()).GetIDString(), "id1");
+  EXPECT_EQ(CDataStreamID(nullptr, 2, lib.get()).GetIDString(), "");
+  EXPECT_EQ(CDataStreamID(nullptr, 3, lib.get()).GetIDString(), "");
+  EXPECT_EQ(CDataStreamID(nullptr, 9, lib.get()).GetIDString(), "");
+}
+
+TEST(GenTLInfo, BufferRecord) {
+  fake::Producer p;
+  int memory = 0;
+  p.numbers[BUFFER_INFO_BASE] = {GC_ERR_SUCCESS, reinterpret_cast<uint64_t>(&memory), 8};
+  p.numbers[BUFFER_INFO_SIZE] = {GC_ERR_SUCCESS, 4096, 8};
+  p.numbers[BUFFER_INFO_WIDTH] = {GC_ERR_ERROR, 640, 8};
+  p.numbers[BUFFER_INFO_IS_INCOMPLETE] = {GC_ERR_SUCCESS, 2, 1};  // any non-zero byte is true
+  auto lib = p.MakeLib();
+  GENTL_BUFFER_INFO info = CBufferInformationFromHandle(nullptr, nullptr, lib.get()).GetBufferInformation();
+  EXPECT_EQ(p.Asked("DSGetBufferInfo"), (Commands{0, 1, 9, 10, 11, 12, 13, 14, 15, 18, 19, 3, 16, 20, 21, 2, 7}));
+  EXPECT_TRUE(info.bBaseValid);
+  EXPECT_EQ(info.pBase, &memory);
+  EXPECT_TRUE(info.bSizeValid);
+  EXPECT_EQ(info.nSize, 4096u);
+  EXPECT_FALSE(info.bWidthValid);
+  EXPECT_EQ(info.nWidth, 0u);
+  EXPECT_FALSE(info.bFilledSizeValid || info.bFrameIDValid || info.bUserPointerValid || info.bPixelFormatValid);
+  EXPECT_TRUE(info.bIncompleteValid);
+  EXPECT_TRUE(info.bIncomplete);
+  EXPECT_EQ(info.nPayloadSize, 0u);
+}
+
+}  // namespace
