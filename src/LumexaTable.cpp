@@ -26,8 +26,13 @@ std::string OwnFolder() {
 
 vexa::platform::DynamicLibrary OpenLibrary() {
   vexa::platform::DynamicLibrary library;
-  const std::string beside = OwnFolder() + kLibraryFile;
-  if (!OwnFolder().empty() && library.Open(beside)) return library;
+  const std::string folder = OwnFolder();
+  if (!folder.empty() && library.Open(folder + kLibraryFile)) return library;
+#if defined(VEXA_LUMEXA_DIR)
+  // Programs of the build tree that link the library statically (sanitizers hide their
+  // run path from the loader).
+  if (library.Open(std::string(VEXA_LUMEXA_DIR "/") + kLibraryFile)) return library;
+#endif
   if (!library.Open(kLibraryFile)) {
     QN_THROW(CUnexpectedError, "Can not load " + std::string(kLibraryFile) + ": " + library.LastError(),
              kFunction);

@@ -81,7 +81,7 @@ std::vector<gcstring> SelectorValues(INode* selector) {
         const int64_t min = i->GetMin(), max = i->GetMax(), inc = i->GetInc();
         for (int64_t v = min, n = 0; v <= max && n < kMaxSelectorValues; ++n) {
             values.push_back(std::to_string(v));
-            if (max - v < inc) break;
+            if (static_cast<uint64_t>(max) - static_cast<uint64_t>(v) < static_cast<uint64_t>(inc)) break;
             v += inc;
         }
     }

@@ -90,14 +90,14 @@ const std::vector<uint8_t>& CRegisterAccess::Read(CNodeImpl* owner, bool ignoreC
     const int64_t address = Address(owner);
     owner->m_valueValid = false;
     m_cache.resize(static_cast<size_t>(length));
-    m_port->ReadPort(m_cache.data(), address, length);
+    if (length > 0) m_port->ReadPort(m_cache.data(), address, length);
     owner->m_valueValid = owner->m_cachable;
     return m_cache;
 }
 
 void CRegisterAccess::Write(CNodeImpl* owner, const uint8_t* data, size_t length) {
     const int64_t address = Address(owner);
-    m_port->WritePort(data, address, static_cast<int64_t>(length));
+    if (length > 0) m_port->WritePort(data, address, static_cast<int64_t>(length));
     owner->Map()->Changed(owner);
     if (m_caching == WriteThrough && owner->m_cachable && static_cast<int64_t>(length) == Length(owner)) {
         m_cache.assign(data, data + length);

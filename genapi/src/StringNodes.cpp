@@ -49,13 +49,14 @@ void CStringRegNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
 
 std::string CStringRegNode::ReadText(bool ignoreCache) {
     const std::vector<uint8_t>& bytes = m_reg.Read(this, ignoreCache);
+    if (bytes.empty()) return std::string();
     const char* p = reinterpret_cast<const char*>(bytes.data());
     return std::string(p, strnlen(p, bytes.size()));
 }
 
 void CStringRegNode::WriteText(const std::string& text) {
     std::vector<uint8_t> bytes(static_cast<size_t>(m_reg.Length(this)), 0);
-    std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
+    if (!bytes.empty() && !text.empty()) std::memcpy(bytes.data(), text.data(), std::min(text.size(), bytes.size()));
     m_reg.Write(this, bytes.data(), bytes.size());
 }
 

@@ -499,8 +499,9 @@ GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
 
 /* ---------------------------------------------------------------- vendor extensions */
 
-/* Configures the IP settings of a GigE Vision device of the interface. Mode: 0 persistent (static)
-   IP, 1 DHCP, 2 LLA only; the texts are dotted addresses, the user ID may be empty or null. */
+/* Configures the IP settings of a GigE Vision device of the interface. The mode is passed
+   through unchanged (its meaning is the producer's); the texts are dotted addresses, the user
+   ID may be empty or null. */
 GC_API IFIpConfiguration(IF_HANDLE hIface, const char* sDeviceID, uint32_t iMode,
                          const char* sIpAddress, const char* sSubnetMask,
                          const char* sDefaultGateway, const char* sUserID);

@@ -5,7 +5,8 @@
  *
  * C interface. Every operation returns an LmStatus: 0 on success, a negative LM_* code
  * otherwise. Every argument is checked before anything is written: on a failing status the
- * caller's output buffers are untouched, except where an operation says otherwise. No
+ * caller's output buffers are untouched, except after LM_NOT_ENOUGH_SYSTEM_MEMORY from an
+ * image operation, whose output may then be partly written. No
  * operation writes outside the byte counts given or documented here, and none keeps a
  * pointer to a caller's buffer after it returns.
  *

@@ -113,7 +113,7 @@ LmStatus ColorImprove(const void* src, void* dst, uint32_t width, uint32_t heigh
   const bool lutFirst = r->bImproveFlag2 != 0;
   const bool flip = r->bFlip != 0;
   const size_t lineBytes = size_t(3) * width;
-  const bool stream = 3 * pixels >= kStreamBytes;
+  const bool stream = 3 * pixels >= kStreamBytes && ThreadCount() > 1;
   const KernelSet& kernels = Active();
   return Bands(width, height, 32, [&](uint32_t y0, uint32_t y1) {
     LineWindow window(format, in, width, height, 0);

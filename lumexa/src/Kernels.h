@@ -33,7 +33,8 @@ using SwapRbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pixels);
 using StreamCopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t count);
 
 constexpr int kRowPad = 32;
-// Destinations of at least this many bytes are written with StreamCopy.
+// Destinations of at least this many bytes are written with StreamCopy when several threads
+// share the memory bus (one thread alone does better through the caches).
 constexpr uint64_t kStreamBytes = 24u << 20;
 
 struct KernelSet {

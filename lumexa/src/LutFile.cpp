@@ -51,12 +51,16 @@ LmStatus ReadTableFile(const char* path, uint8_t lut[256]) {
     if (data.size() > size_t(kMaxFileBytes)) return LM_FILE_READ_FAIL;
   }
   if (std::ferror(file.get())) return LM_FILE_READ_FAIL;
-  if (data.size() == 256) {
+  return ParseTable(data.data(), data.size(), lut);
+}
+
+LmStatus ParseTable(const char* data, size_t size, uint8_t lut[256]) {
+  if (size == 256) {
     for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(data[i]);
     return LM_OK;
   }
   uint8_t parsed[256];
-  const LmStatus s = ParseText(data, parsed);
+  const LmStatus s = ParseText(std::string(data, size), parsed);
   if (s == LM_OK) {
     for (int i = 0; i < 256; ++i) lut[i] = parsed[i];
   }

@@ -51,11 +51,12 @@ struct CallInstrument::Slot {
 };
 
 CallInstrument& CallInstrument::instance() {
-  static CallInstrument* inst = new CallInstrument();  // lives as long as the library
-  return *inst;
+  static CallInstrument inst;
+  return inst;
 }
 
 CallInstrument::CallInstrument() : slots_(new Slot[kEntryCount]) {}
+CallInstrument::~CallInstrument() = default;
 
 static std::string formatArg(const RecordedArg& a) {
   if (a.isText) return a.text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "EntryPoints.h"
@@ -46,8 +47,9 @@ class CallInstrument {
 
  private:
   CallInstrument();
+  ~CallInstrument();
   struct Slot;
-  Slot* slots_;
+  std::unique_ptr<Slot[]> slots_;
 };
 
 }  // namespace vexasim

@@ -3,6 +3,7 @@
 #include "CameraModel.h"
 #include "EventObject.h"
 #include "GenTLStatus.h"
+#include "PixelFormat.h"
 #include "SimTree.h"
 #include "StreamModule.h"
 
@@ -92,9 +93,22 @@ void DeviceModule::buildFeatures() {
              {"OpenReadWrite", 5}, {"OpenReadOnly", 6}},
             [&cam] { return int64_t{cam.accessStatus()}; })
       .in("DeviceInformation");
-  m.addInt("TLParamsLocked", 0x204, 4, [this] { return tlParamsLocked_.load(); },
-           [this](int64_t v) { tlParamsLocked_ = v; return GC_ERR_SUCCESS; })
-      .range(0, 1).in("DeviceControl").expert();
+  if (cam.config().localTLParamsLocked) {
+    m.addInt("TLParamsLocked", 0x204, 4, [this] { return tlParamsLocked_.load(); },
+             [this](int64_t v) { tlParamsLocked_ = v; return GC_ERR_SUCCESS; })
+        .range(0, 1).in("DeviceControl").expert();
+  }
+  if (cam.config().outputFeatures) {
+    // What the producer delivers, as a frame grabber reports it.
+    m.addInt("OutputPayloadSize", 0x220, 4, [&cam] { return static_cast<int64_t>(cam.payloadSize()); })
+        .in("DeviceControl");
+    m.addInt("OutputWidth", 0x224, 4, [&cam] { return int64_t{cam.frameSetup().width}; }).in("DeviceControl");
+    m.addInt("OutputHeight", 0x228, 4, [&cam] { return int64_t{cam.frameSetup().height}; }).in("DeviceControl");
+    std::vector<std::pair<std::string, int64_t>> formats;
+    for (const PixelFormatInfo& f : pixelFormats()) formats.emplace_back(f.name, f.code);
+    m.addEnum("PixelFormat", 0x22C, formats, [&cam] { return int64_t{cam.frameSetup().pixelFormat}; })
+        .in("DeviceControl");
+  }
   if (!cam.isGev()) return;
   m.addInt("GevDeviceIPAddress", 0x300, 4, [&cam] { return int64_t{cam.network().ip}; }).in("DeviceInformation");
   m.addInt("GevDeviceSubnetMask", 0x304, 4, [&cam] { return int64_t{cam.network().mask}; }).in("DeviceInformation");

@@ -69,21 +69,33 @@ static std::vector<uint8_t> render(uint32_t pf, uint32_t w, uint32_t h, uint32_t
   return img;
 }
 
+namespace {
+using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+struct Cache {
+  std::mutex mutex;
+  std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> frames;
+};
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+}  // namespace
+
+void framePatternCacheInit() { cache(); }
+
 std::shared_ptr<const std::vector<uint8_t>> framePattern(uint32_t pf, uint32_t w, uint32_t h,
                                                          uint32_t ox, uint32_t oy) {
-  using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
-  static std::mutex mutex;
-  static auto* cache = new std::map<Key, std::shared_ptr<const std::vector<uint8_t>>>();
+  Cache& c = cache();
   const Key key{pf, w, h, ox, oy};
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto it = cache->find(key);
-    if (it != cache->end()) return it->second;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.frames.find(key);
+    if (it != c.frames.end()) return it->second;
   }
   auto img = std::make_shared<const std::vector<uint8_t>>(render(pf, w, h, ox, oy));
-  std::lock_guard<std::mutex> lock(mutex);
-  if (cache->size() >= 32) cache->clear();  // bounded: geometries change rarely
-  return cache->emplace(key, img).first->second;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  if (c.frames.size() >= 32) c.frames.clear();  // bounded: geometries change rarely
+  return c.frames.emplace(key, img).first->second;
 }
 
 }  // namespace vexasim

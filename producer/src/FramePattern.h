@@ -14,6 +14,9 @@ std::shared_ptr<const std::vector<uint8_t>> framePattern(uint32_t pixelFormat, u
                                                          uint32_t height, uint32_t offsetX,
                                                          uint32_t offsetY);
 
+// Builds the cache of prepared frames (for an orderly static lifetime).
+void framePatternCacheInit();
+
 // One pixel's bytes of the scene at sensor position (x, y), for tests. Packed formats give
 // the bytes of the pixel pair that starts at the even x.
 std::vector<uint8_t> scenePixel(uint32_t pixelFormat, uint32_t x, uint32_t y);

@@ -18,8 +18,8 @@ class Handleable {
 class HandleTable {
  public:
   static HandleTable& instance() {
-    static HandleTable* t = new HandleTable();  // outlives every module
-    return *t;
+    static HandleTable t;  // built before the Producer, so it outlives every module
+    return t;
   }
 
   void add(const std::shared_ptr<Handleable>& obj) {

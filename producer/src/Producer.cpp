@@ -8,21 +8,37 @@
 
 #include "CallInstrument.h"
 #include "CameraModel.h"
+#include "FramePattern.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
 
 namespace vexasim {
 
 Producer& Producer::instance() {
-  static Producer* p = new Producer();  // never destroyed: threads may outlive static teardown
-  return *p;
+  static Producer p;
+  return p;
 }
 
-Producer::Producer() { locateSelf(); }
+// The singletons the modules use are built first, so that they outlive the Producer, whose
+// destructor closes whatever a consumer left open (and so joins the stream threads).
+Producer::Producer() {
+  HandleTable::instance();
+  CallInstrument::instance();
+  framePatternCacheInit();
+  locateSelf();
+}
+
+Producer::~Producer() {
+  if (initialized()) close();
+}
+
+// A hidden symbol: its address names this file even when another producer's exported
+// functions were loaded globally first.
+static void selfAnchor() {}
 
 void Producer::locateSelf() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&GCInitLib), &info) != 0 && info.dli_fname != nullptr) {
+  if (dladdr(reinterpret_cast<void*>(&selfAnchor), &info) != 0 && info.dli_fname != nullptr) {
     pathName_ = info.dli_fname;
   }
   const size_t slash = pathName_.rfind('/');

@@ -158,6 +158,9 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "ack") c.ack = v == "1";
     else if (k == "ack_status") c.ackStatus = num(v, 0);
     else if (k == "packet_size") c.packetSize = num(v, c.packetSize);
+    else if (k == "output_features") c.outputFeatures = v == "1";
+    else if (k == "stream_defines_payload") c.streamDefinesPayload = v == "1";
+    else if (k == "local_tlparamslocked") c.localTLParamsLocked = v != "0";
     else if (k == "url") c.remoteUrl = toUrl(v, c.remoteUrl);
     else if (k == "local_url") c.localUrl = toUrl(v, c.localUrl);
     else if (k == "stream_url") c.streamUrl = toUrl(v, c.streamUrl);

@@ -44,6 +44,9 @@ struct DeviceConfig {
   bool ack = true;
   uint32_t ackStatus = 0;
   uint32_t packetSize = 8192;
+  bool outputFeatures = false;      // local device offers OutputPayloadSize/Width/Height, PixelFormat
+  bool streamDefinesPayload = false;  // STREAM_INFO_DEFINES_PAYLOADSIZE answers true
+  bool localTLParamsLocked = true;  // local device has a TLParamsLocked feature
   UrlKind remoteUrl = UrlKind::LocalZip;
   UrlKind localUrl = UrlKind::LocalXml;
   UrlKind streamUrl = UrlKind::LocalXml;

@@ -187,6 +187,7 @@ class Producer {
 
  private:
   Producer();
+  ~Producer();
   void locateSelf();
   std::atomic<bool> initialized_{false};
   std::string fileName_, pathName_, fileFolder_;

@@ -387,7 +387,7 @@ InfoValue StreamModule::info(STREAM_INFO_CMD cmd) {
     case STREAM_INFO_NUM_STARTED: return InfoValue::uint64(started_);
     case STREAM_INFO_PAYLOAD_SIZE: return InfoValue::sizet(camera_->payloadSize());
     case STREAM_INFO_IS_GRABBING: return InfoValue::boolean(acquiring_);
-    case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoValue::boolean(false);
+    case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoValue::boolean(camera_->config().streamDefinesPayload);
     case STREAM_INFO_TLTYPE: return InfoValue::text(camera_->tlType());
     case STREAM_INFO_NUM_CHUNKS_MAX: return InfoValue::sizet(2);
     case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoValue::sizet(1);

@@ -40,9 +40,9 @@ struct Producer {
   SIMTEST_FN(SimCam_SetIncompleteEvery) SIMTEST_FN(SimCam_GetDescriptionFolder)
 #undef SIMTEST_FN
 
-  explicit Producer(const std::string& file) {
+  explicit Producer(const std::string& file, int flags = RTLD_LOCAL) {
     const std::string path = std::string(VEXA_CTI_DIR) + "/" + file;
-    lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE | flags);
     if (lib == nullptr) return;
 #define SIMTEST_SYM(name) name = reinterpret_cast<P##name>(dlsym(lib, #name));
     SIMTEST_SYM(GCGetInfo) SIMTEST_SYM(GCGetLastError) SIMTEST_SYM(GCInitLib) SIMTEST_SYM(GCCloseLib)

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "ProducerFixture.h"
+#include "DescriptionReader.h"
 
 namespace simtest {
 namespace {
@@ -174,6 +174,19 @@ TEST(Producers, EachFileIsAnInstanceOfItsOwnType) {
   for (auto& p : loaded) EXPECT_EQ(p->GCCloseLib(), GC_ERR_SUCCESS);
 }
 
+// Loaded globally one after the other, each file still knows itself and its own tree.
+TEST(Producers, GlobalLoadingKeepsThemApart) {
+  Producer first("VexaSimCam2.cti", RTLD_GLOBAL);
+  Producer second("VexaSimCam3.cti", RTLD_GLOBAL);
+  ASSERT_NE(first.lib, nullptr);
+  ASSERT_NE(second.lib, nullptr);
+  const Info name = query([&](INFO_DATATYPE* t, void* b, size_t* s) { return second.GCGetInfo(TL_INFO_NAME, t, b, s); });
+  EXPECT_EQ(name.text(), "VexaSimCam3.cti");
+  ASSERT_EQ(second.GCInitLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(first.TLOpen(nullptr), GC_ERR_NOT_INITIALIZED);  // the first one was not initialised
+  EXPECT_EQ(second.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
 TEST(Producers, ConfigurationFileDescribesTheTree) {
   const std::string path = ::testing::TempDir() + "simcam-tree.cfg";
   {
@@ -184,7 +197,8 @@ TEST(Producers, ConfigurationFileDescribesTheTree) {
         << "system tltype=U3V id=Cfg.System vendor=\"Acme Vision\"\n"
         << "interface id=USB-A display=\"Front port\"\n"
         << "interface id=USB-B\n"
-        << "device id=CAM-1 interfaces=USB-B serial=S-1 user=Alpha width=320 height=240 pixelformat=RGB8\n";
+        << "device id=CAM-1 interfaces=USB-B serial=S-1 user=Alpha width=320 height=240 pixelformat=RGB8"
+        << " output_features=1 stream_defines_payload=1 local_tlparamslocked=0\n";
   }
   ASSERT_EQ(setenv("VEXA_SIMCAM_CONFIG", path.c_str(), 1), 0);
   Producer p("VexaSimCam4.cti");
@@ -203,6 +217,20 @@ TEST(Producers, ConfigurationFileDescribesTheTree) {
   ASSERT_EQ(p.IFUpdateDeviceList(b, &changed, 0), GC_ERR_SUCCESS);
   EXPECT_TRUE(deviceIds(p, a).empty());
   EXPECT_EQ(deviceIds(p, b), std::vector<std::string>{"CAM-1"});
+  DEV_HANDLE dev = nullptr;
+  ASSERT_EQ(p.IFOpenDevice(b, "CAM-1", DEVICE_ACCESS_EXCLUSIVE, &dev), GC_ERR_SUCCESS);
+  const NodeView local(fetchDescription(p, dev));
+  EXPECT_FALSE(local.node("TLParamsLocked"));
+  uint32_t value = 0;
+  size_t size = sizeof value;
+  ASSERT_EQ(p.GCReadPort(dev, local.reg("OutputPayloadSize").address, &value, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(value, 320u * 240u * 3u);
+  ASSERT_EQ(p.GCReadPort(dev, local.reg("OutputWidth").address, &value, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(value, 320u);
+  DS_HANDLE ds = nullptr;
+  ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &ds), GC_ERR_SUCCESS);
+  const Info defines = query([&](INFO_DATATYPE* t, void* v, size_t* s) { return p.DSGetInfo(ds, STREAM_INFO_DEFINES_PAYLOADSIZE, t, v, s); });
+  EXPECT_EQ(defines.as<uint8_t>(), 1);
   EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 
