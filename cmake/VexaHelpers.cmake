@@ -23,5 +23,10 @@ function(vexa_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings Threads::Threads)
   target_compile_definitions(${name} PRIVATE VEXA_GENICAM_XML_DIR="${VEXA_GENICAM_XML_DIR}")
-  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES ENVIRONMENT "${T_ENV}" TIMEOUT 300)
+  # The environment goes through `env` as the launcher: a list in the ENVIRONMENT property
+  # would be flattened by test discovery, keeping only its first entry.
+  if(T_ENV)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${T_ENV})
+  endif()
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -39,7 +39,9 @@ bool TraceExceptions(Fn&& fn) {
 
 CIFBroadcast::CIFBroadcast(std::shared_ptr<CInterface> pInterface) : m_pInterface(std::move(pInterface)) {}
 
-CIFBroadcast::~CIFBroadcast() = default;  // the handle's deleter joins the thread
+CIFBroadcast::~CIFBroadcast() {
+  m_pThread.reset();  // joins first: the thread uses the parameters, the count and the array
+}
 
 void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, const uint32_t* pnCapacity,
                                         bool bScheduled) {

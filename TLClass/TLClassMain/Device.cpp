@@ -4,13 +4,15 @@
 
 #include <GenICam/GCException.h>
 
-#include "DeviceCompanions.h"
+#include "DataStream.h"
+#include "DeviceOfflineEvent.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoModuleID.h"
 #include "GenTLLib.h"
 #include "InstanceEventFactory.h"
 #include "Interface.h"
 #include "Log.h"
+#include "RemoteDeviceEvent.h"
 
 namespace {
 
@@ -206,7 +208,7 @@ void CDevice::__CloseStreams() {
 }
 
 void CDevice::__CloseOfflineEvent() {
-  CScopedLock lock(m_csOfflineCallback);
+  // Open and close alone replace the object, so it stays while the device lock is held.
   if (!m_pOfflineEvent) return;
   RunCloseStep("CDevice::DoCloseDevice", [this] { ShutDownOfflineEvent(*m_pOfflineEvent); });
 }
@@ -256,7 +258,13 @@ void CDevice::FlushRemoteDeviceEvent() { m_pRemoteDeviceEvent->FlushRemoteDevice
 uint32_t CDevice::GetRemoteDeviceEventThreadId() { return m_pRemoteDeviceEvent->GetThreadId(); }
 
 void CDevice::StartGetRemoteDeviceEventThread() {
-  StartRemoteDeviceEvent(*m_pRemoteDeviceEvent, m_hDevice, GetRemoteNodeMap());
+  try {
+    StartRemoteDeviceEvent(*m_pRemoteDeviceEvent, m_hDevice, GetRemoteNodeMap());
+  } catch (...) {
+    RunCloseStep("CDevice::StartGetRemoteDeviceEventThread",
+                 [this] { m_pRemoteDeviceEvent->StopGetRemoteDeviceEventThread(); });
+    throw;
+  }
 }
 
 void CDevice::DoIpConfiguration(uint32_t nMode, const std::string& strIP, const std::string& strMask,

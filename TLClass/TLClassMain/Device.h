@@ -179,8 +179,8 @@ class CDevice : public IDevice {
 
   std::shared_ptr<CInterface> m_pParent;
   IF_HANDLE m_hInterface;
-  DEV_HANDLE m_hDevice = nullptr;
-  PORT_HANDLE m_hRemotePort = nullptr;
+  std::atomic<DEV_HANDLE> m_hDevice{nullptr};
+  std::atomic<PORT_HANDLE> m_hRemotePort{nullptr};
   GENTL_DEVICE_INFO m_deviceInfo;
   COMMON_DEVICE_INFO m_commonInfo;
   std::atomic<bool> m_bOpened{false};

@@ -1,7 +1,8 @@
 #include "InstanceEventFactory.h"
 
-#include "DeviceCompanions.h"
+#include "DeviceOfflineEvent.h"
 #include "Log.h"
+#include "NewBufferEvent.h"
 #include "QnException.h"
 
 CInstanceEventFactory* CInstanceEventFactory::GetInstance() {

@@ -126,11 +126,13 @@ void CInterface::_DropClosedRemovedDevices() {
 void CInterface::DoUpdateDeviceList(uint64_t nTimeoutMs, bool* pbChanged) {
   CScopedLock lock(m_csUpdate);
   if (pbChanged != nullptr) *pbChanged = false;
+  m_bLastUpdateSearched = false;
   if (!m_bOpened) return;
   bool8_t bProducerChanged = 0;
   const GC_ERROR nStatus = m_pLib->IFUpdateDeviceList(m_hInterface, &bProducerChanged, nTimeoutMs);
   GENTL_TRACE_IF_FAILED(nStatus, m_pLib, "CInterface::DoUpdateDeviceList");
   if (nStatus != GC_ERR_SUCCESS) return;
+  m_bLastUpdateSearched = true;
   try {
     if (bProducerChanged == 0) {
       _DropClosedRemovedDevices();

@@ -88,6 +88,8 @@ class CInterface : public IInterface {
 
   // Held by a child device's open while it builds its data streams.
   CCriticalSection& GetListSwapLock() { return m_csListSwap; }
+  // Whether the last device-list refresh reached the producer and its search succeeded.
+  bool HasLastUpdateSearched() const { return m_bLastUpdateSearched; }
   // This interface's shared pointer as its system module lists it; empty when it is not listed.
   std::shared_ptr<CInterface> GetSelfFromParent();
 
@@ -126,7 +128,7 @@ class CInterface : public IInterface {
   std::string _GetDisplayName();
   void _DropClosedRemovedDevices();
 
-  IF_HANDLE m_hInterface = nullptr;
+  std::atomic<IF_HANDLE> m_hInterface{nullptr};
   std::shared_ptr<CTL> m_pParent;
   TL_HANDLE m_hTL;
   CCriticalSection m_csInfo;  // guards the two records
@@ -137,6 +139,7 @@ class CInterface : public IInterface {
   std::vector<std::shared_ptr<CDevice>> m_vecRemovedDevices;
   CCriticalSection m_csRemoved;
   CCriticalSection m_csListSwap;
+  std::atomic<bool> m_bLastUpdateSearched{false};
 
  private:
   void __RebuildDeviceList(uint64_t nTimeoutMs);

@@ -18,7 +18,6 @@
 #include "InfoRecords.h"
 
 class CInterface;
-class IInterface;
 
 class ITL : public CGcObject {
  public:
@@ -105,7 +104,7 @@ class CTL : public ITL {
   const GENTL_TL_INFO m_tlInfoGiven;  // restored by each open
   CCriticalSection m_csInfo;  // guards the system information
   GENTL_TL_INFO m_tlInfo;
-  TL_HANDLE m_hTL = nullptr;
+  std::atomic<TL_HANDLE> m_hTL{nullptr};
   std::atomic<bool> m_bOpened{false};
   CCriticalSection m_csUpdate;
   std::vector<std::shared_ptr<CInterface>> m_vecRemovedInterfaces;

@@ -84,9 +84,8 @@ CThreadedUpdater::RefreshFn CTLUpdater::_MakeRefresh() {
 CThreadedUpdater::RefreshFn CIFUpdater::_MakeRefresh() {
   return [pInterface = m_pInterface](uint64_t nTimeoutMs) {
     SRefreshResult result;
-    const bool bWasOpen = pInterface->IsOpen();
     const bool bDone = TraceExceptions([&] { pInterface->DoUpdateDeviceList(nTimeoutMs, &result.bChanged); });
-    result.bSearched = bWasOpen && bDone && pInterface->IsOpen();
+    result.bSearched = bDone && pInterface->HasLastUpdateSearched();
     return result;
   };
 }
@@ -153,7 +152,7 @@ bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters) {
   return PollUntil([&] { return AreAllUpdatesFinished(vecUpdaters); });
 }
 
-bool WaitAnySearchFinished(const UpdaterList& vecUpdaters) {
+bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters) {
   return PollUntil([&] { return IsAnySearchFinished(vecUpdaters); });
 }
 
@@ -190,7 +189,7 @@ void ParallelUpdateInterfaces(const std::vector<std::shared_ptr<CInterface>>& ve
     TraceExceptions([&] {
       const UpdaterList vecUpdaters = CreateIFUpdaterList(vecInterfaces);
       StartAllUpdaters(vecUpdaters, nTimeoutMs, nIntervalMs);
-      WaitAnySearchFinished(vecUpdaters);
+      WaitAnyUpdateFinished(vecUpdaters);
       StopUnfinishedUpdates(vecUpdaters);
       WaitAllUpdatesFinished(vecUpdaters);
       bChanged = IsAnyListChanged(vecUpdaters);

@@ -3,7 +3,7 @@
 // interface's device list), and the functions that start, wait for and stop lists of them.
 //
 // Ownership: an updater holds its module strongly; its destructor waits without limit for its
-// thread, so an updater never outlives the thread that uses it.
+// thread, so the thread never outlives the updater it works for.
 // Thread-safety: an updater is driven by one calling thread (start, test, stop, release); its
 // worker thread shares only the time-out and the result flags, each under its own lock.
 // Nothing here throws a producer failure: the module operations trace their own.
@@ -113,9 +113,10 @@ bool IsAnyUpdateFinished(const UpdaterList& vecUpdaters);       // false for an 
 // true when an updater that really searched has finished, or when all have finished: an
 // interface that is closed, fails or never started ends nobody else's search.
 bool IsAnySearchFinished(const UpdaterList& vecUpdaters);
-// These poll every 1 ms until the condition holds (in practice without a limit).
+// These poll every 1 ms until the condition holds (in practice without a limit): every
+// updater finished, respectively IsAnySearchFinished.
 bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters);
-bool WaitAnySearchFinished(const UpdaterList& vecUpdaters);
+bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters);
 // DoStopUpdate on every updater whose thread still runs.
 void StopUnfinishedUpdates(const UpdaterList& vecUpdaters);
 bool IsAnyListChanged(const UpdaterList& vecUpdaters);

@@ -32,7 +32,7 @@ bool OnlySpace(const char* p) {
 } // namespace
 
 CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length)
-    : m_map(map), m_text(text), m_length(length) {
+    : m_map(map) {
     m_lineStarts.push_back(0);
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text + length - p))) != nullptr; ++p)
         m_lineStarts.push_back(static_cast<size_t>(p - text) + 1);

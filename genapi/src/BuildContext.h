@@ -74,8 +74,6 @@ private:
     uint32_t Vertex(CNodeImpl* node, EAspect aspect);
 
     CNodeMap& m_map;
-    const char* m_text;
-    size_t m_length;
     std::vector<size_t> m_lineStarts;
     std::vector<Fixup> m_fixups;
     std::vector<CycleEdge> m_edges;

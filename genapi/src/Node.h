@@ -98,7 +98,7 @@ public:
     bool IsAccessModeCacheable() const override { return m_accessCachable; }
     ECachingMode GetCachingMode() const override;
     int64_t GetPollingTime() const override { return m_pollingTime; }
-    gcstring GetToolTip() const override { return m_toolTip; }
+    gcstring GetToolTip() const override { return m_toolTip.empty() ? m_description : m_toolTip; }
     gcstring GetDescription() const override { return m_description.empty() ? m_toolTip : m_description; }
     gcstring GetDisplayName() const override { return m_displayName.empty() ? m_name : m_displayName; }
     gcstring GetDeviceName() const override;

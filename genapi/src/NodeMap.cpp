@@ -102,7 +102,8 @@ bool CNodeMap::Connect(IPort* pPort, const gcstring& PortName) const {
 }
 
 bool CNodeMap::Connect(IPort* pPort) const {
-    if (Find("Device")) return Connect(pPort, "Device");
+    for (CPortNode* port : m_ports)
+        if (port->Name() == "Device") return Connect(pPort, "Device");
     CPortNode* only = nullptr;
     for (CPortNode* port : m_ports) {
         if (port->IsChunkPort() || port->IsEventPort()) continue;

@@ -1,8 +1,6 @@
 #include "Parallel.h"
 
 #include <algorithm>
-#include <immintrin.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +46,12 @@ struct Job {
   }
 
   void Wait() {
+    // The last bands usually end within microseconds of the caller's own.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+      if (done.load(std::memory_order_acquire) == count) return;
+      std::this_thread::yield();
+    }
     std::unique_lock<std::mutex> lock(mutex);
     finished.wait(lock, [this] { return complete; });
   }
@@ -111,12 +115,12 @@ class Pool {
   }
 
   // A stream of frames hands out its next job within microseconds: waiting for it awake
-  // for a moment saves the wake-up of a sleeping thread.
+  // for a moment saves the wake-up of a sleeping thread. Yielding, not spinning, leaves the
+  // processor to threads still working, ours among them, on a busy machine.
   void SpinWhileUnchanged(uint64_t seen) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-    for (uint32_t i = 1; m_published.load(std::memory_order_acquire) == seen; ++i) {
-      _mm_pause();
-      if ((i & 63) == 0 && std::chrono::steady_clock::now() > until) return;
+    while (m_published.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
     }
   }
 

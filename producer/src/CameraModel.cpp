@@ -272,15 +272,44 @@ FrameSetup CameraModel::frameSetup() const {
   FrameSetup f{s.width, s.height, s.offsetX, s.offsetY, s.pixelFormat,
                static_cast<size_t>(s.width) * s.height * bitsPerPixel(s.pixelFormat) / 8,
                false, false, false, s.fps, incompleteEvery_};
+  f.chunks = s.chunkMode;
   f.chunkTimestamp = s.chunkMode && s.chunkEnable[0];
   f.chunkFrameId = s.chunkMode && s.chunkEnable[1];
-  f.chunks = f.chunkTimestamp || f.chunkFrameId;
   return f;
 }
 
-size_t CameraModel::payloadSize() const {
-  const FrameSetup f = frameSetup();
-  return f.imageSize + (f.chunkTimestamp ? 8 : 0) + (f.chunkFrameId ? 8 : 0);
+size_t CameraModel::payloadSize() const { return chunkLayout(frameSetup()).payload; }
+
+ChunkLayout chunkLayout(const FrameSetup& f) {
+  ChunkLayout l;
+  l.payload = f.imageSize;
+  if (!f.chunks) return l;
+  l.payload += ChunkLayout::kTrailer;
+  const std::pair<bool, uint64_t> data[] = {{f.chunkTimestamp, kChunkIdTimestamp}, {f.chunkFrameId, kChunkIdFrameId}};
+  for (const auto& [enabled, id] : data) {
+    if (!enabled) continue;
+    l.chunks.push_back({id, static_cast<ptrdiff_t>(l.payload), 8});
+    l.payload += 8 + ChunkLayout::kTrailer;
+  }
+  return l;
+}
+
+static void putTrailer(uint8_t* at, uint64_t id, size_t length, bool little) {
+  const uint32_t v[2] = {static_cast<uint32_t>(id), static_cast<uint32_t>(length)};
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 4; ++i) at[4 * k + i] = static_cast<uint8_t>(v[k] >> (8 * (little ? i : 3 - i)));
+  }
+}
+
+void writeChunks(uint8_t* base, const FrameSetup& f, const ChunkLayout& l, uint64_t timestamp,
+                 uint64_t frameId, bool little) {
+  if (!f.chunks) return;
+  putTrailer(base + f.imageSize, kChunkIdImage, f.imageSize, little);
+  for (const SINGLE_CHUNK_DATA& c : l.chunks) {
+    const uint64_t value = c.ChunkID == kChunkIdTimestamp ? timestamp : frameId;
+    std::memcpy(base + c.ChunkOffset, &value, 8);  // the chunk ports read little endian
+    putTrailer(base + c.ChunkOffset + 8, c.ChunkID, 8, little);
+  }
 }
 
 std::string CameraModel::userId() const {

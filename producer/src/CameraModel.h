@@ -12,6 +12,7 @@
 
 #include "Description.h"
 #include "FeatureMap.h"
+#include "GenTLApi.h"
 #include "SimConfig.h"
 
 namespace vexasim {
@@ -22,8 +23,8 @@ class DeviceModule;
 struct FrameSetup {
   uint32_t width, height, offsetX, offsetY, pixelFormat;
   size_t imageSize;
-  bool chunks;  // chunk mode active with at least one chunk enabled
-  bool chunkTimestamp, chunkFrameId;
+  bool chunks;  // chunk mode active
+  bool chunkTimestamp, chunkFrameId;  // the enabled chunks
   double fps;
   uint32_t incompleteEvery;
 };
@@ -32,6 +33,21 @@ struct FrameSetup {
 constexpr uint64_t kChunkIdTimestamp = 0x10000001;
 constexpr uint64_t kChunkIdFrameId = 0x10000002;
 constexpr uint64_t kEventIdExposureEnd = 0x9001;
+constexpr uint64_t kChunkIdImage = 0x00000001;
+
+// A frame in chunk mode, laid out as GigE Vision and USB3 Vision cameras send it: the image,
+// then the data of each enabled chunk, every block followed by an 8-byte trailer (32-bit chunk
+// ID, 32-bit length; big endian, little endian on USB3 Vision). Without chunk mode the payload
+// is the image alone.
+struct ChunkLayout {
+  static constexpr size_t kTrailer = 8;
+  size_t payload = 0;
+  std::vector<SINGLE_CHUNK_DATA> chunks;  // the data chunks, offsets from the buffer start
+};
+ChunkLayout chunkLayout(const FrameSetup& frame);
+// Writes the trailers and chunk data behind the image; base holds layout.payload bytes.
+void writeChunks(uint8_t* base, const FrameSetup& frame, const ChunkLayout& layout,
+                 uint64_t timestamp, uint64_t frameId, bool littleEndianTrailers);
 
 class CameraModel {
  public:

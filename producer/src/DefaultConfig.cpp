@@ -4,12 +4,6 @@
 
 namespace vexasim {
 
-uint32_t toPixelFormat(const std::string& s, uint32_t fallback);
-uint32_t toPixelFormat(const std::string& s, uint32_t fallback) {
-  const uint32_t code = pixelFormatFromName(s);
-  return code != 0 ? code : fallback;
-}
-
 namespace {
 
 InterfaceConfig iface(const char* id, const char* display, uint64_t mac, const char* ip,

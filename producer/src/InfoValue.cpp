@@ -5,6 +5,7 @@
 #include "GenTLStatus.h"
 
 namespace vexasim {
+
 static std::vector<uint8_t> rawBytes(const void* p, size_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
   return std::vector<uint8_t>(b, b + n);

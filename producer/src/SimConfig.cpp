@@ -1,13 +1,15 @@
 #include "SimConfig.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-namespace vexasim {
+#include "PixelFormat.h"
 
-uint32_t toPixelFormat(const std::string& s, uint32_t fallback);  // DefaultConfig.cpp
+namespace vexasim {
 
 bool parseIPv4(const std::string& text, uint32_t& out) {
   unsigned a, b, c, d;
@@ -74,6 +76,11 @@ uint64_t toNumber(const std::string& s, uint64_t fallback) {
   char* end = nullptr;
   const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
   return (end != nullptr && *end == 0) ? v : fallback;
+}
+
+uint32_t toPixelFormat(const std::string& s, uint32_t fallback) {
+  const uint32_t code = pixelFormatFromName(s);
+  return code != 0 ? code : fallback;
 }
 
 UrlKind toUrl(const std::string& s, UrlKind fallback) {

@@ -244,33 +244,40 @@ GC_ERROR StreamModule::stop(ACQ_STOP_FLAGS flags) {
   return GC_ERR_SUCCESS;
 }
 
-void StreamModule::run(uint64_t count) {
-  using clock = std::chrono::steady_clock;
-  auto next = clock::now();
-  uint64_t frameId = 0;
-  while (count == GENTL_INFINITE || frameId < count) {
-    const FrameSetup setup = camera_->frameSetup();
-    SimBuffer* b = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (setup.fps > 0) {
-        next += std::chrono::nanoseconds(static_cast<int64_t>(1e9 / setup.fps));
-        if (next < clock::now() - std::chrono::seconds(1)) next = clock::now();
-        inputCv_.wait_until(lock, next, [this] { return stopRequested_; });
-        if (stopRequested_) return;
-        if (input_.empty() || camera_->offline()) {
-          ++underrun_;
-          continue;
-        }
-      } else {
-        inputCv_.wait(lock, [this] { return stopRequested_ || !input_.empty(); });
-        if (stopRequested_) return;
-      }
-      b = input_.front();
-      input_.pop_front();
-      b->state = SimBuffer::State::Filling;
-      ++started_;
+SimBuffer* StreamModule::takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (setup.fps > 0) {
+    next += std::chrono::nanoseconds(static_cast<int64_t>(1e9 / setup.fps));
+    if (next < Clock::now() - std::chrono::seconds(1)) next = Clock::now();  // after a long stall
+    inputCv_.wait_until(lock, next, [this] { return stopRequested_; });
+    if ((stop = stopRequested_)) return nullptr;
+    if (input_.empty() || camera_->offline()) {
+      ++underrun_;  // the frame time passed without a buffer: the frame is lost
+      return nullptr;
     }
+  } else {
+    inputCv_.wait(lock, [this] { return stopRequested_ || !input_.empty(); });
+    if ((stop = stopRequested_)) return nullptr;
+    if (camera_->offline()) {  // an offline camera sends nothing; look again shortly
+      inputCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopRequested_; });
+      return nullptr;
+    }
+  }
+  SimBuffer* b = input_.front();
+  input_.pop_front();
+  b->state = SimBuffer::State::Filling;
+  ++started_;
+  return b;
+}
+
+void StreamModule::run(uint64_t count) {
+  auto next = Clock::now();
+  uint64_t frameId = 0;
+  bool stop = false;
+  while (!stop && (count == GENTL_INFINITE || frameId < count)) {
+    const FrameSetup setup = camera_->frameSetup();
+    SimBuffer* b = takeInput(setup, next, stop);
+    if (b == nullptr) continue;
     ++frameId;
     const uint64_t timestamp = fill(*b, setup, frameId);
     {
@@ -286,32 +293,29 @@ void StreamModule::run(uint64_t count) {
 
 uint64_t StreamModule::fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId) {
   const auto image = framePattern(setup.pixelFormat, setup.width, setup.height, setup.offsetX, setup.offsetY);
-  const size_t chunkBytes = (setup.chunkTimestamp ? 8 : 0) + (setup.chunkFrameId ? 8 : 0);
-  const size_t payload = image->size() + chunkBytes;
+  ChunkLayout layout = chunkLayout(setup);
   const bool incomplete = setup.incompleteEvery != 0 && frameId % setup.incompleteEvery == 0;
   size_t n = std::min(image->size(), b.size);
   if (incomplete) n = std::min(n, image->size() / 2);
   std::memcpy(b.base, image->data(), n);
   const uint64_t timestamp = nowNs();
   size_t filled = n;
-  if (!incomplete && b.size >= payload) {
-    uint8_t* p = b.base + image->size();
-    if (setup.chunkTimestamp) {
-      std::memcpy(p, &timestamp, 8);
-      p += 8;
-    }
-    if (setup.chunkFrameId) std::memcpy(p, &frameId, 8);
-    filled = payload;
+  const bool complete = !incomplete && b.size >= layout.payload;
+  if (complete) {
+    writeChunks(b.base, setup, layout, timestamp, frameId, camera_->tlType() == "U3V");
+    filled = layout.payload;
+  } else {
+    layout.chunks.clear();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   b.setup = setup;
   b.timestamp = timestamp;
   b.filled = filled;
   b.frameId = frameId;
-  b.larger = b.size < payload;
-  b.incomplete = incomplete || b.larger;
+  b.larger = b.size < layout.payload;
+  b.incomplete = !complete;
   b.newData = true;
-  b.chunkBytes = filled == payload ? chunkBytes : 0;
+  b.layout = std::move(layout);
   return timestamp;
 }
 
@@ -433,7 +437,9 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
     case BUFFER_INFO_DELIVERED_IMAGEHEIGHT:
       out = InfoValue::sizet(lineBytes == 0 ? 0 : std::min<size_t>(s.height, b->filled / lineBytes));
       break;
-    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE: out = InfoValue::sizet(b->chunkBytes); break;
+    case BUFFER_INFO_DELIVERED_CHUNKPAYLOADSIZE:
+      out = InfoValue::sizet(s.chunks && !b->incomplete ? b->filled - s.imageSize : 0);
+      break;
     case BUFFER_INFO_CHUNKLAYOUTID:
       out = InfoValue::uint64((s.chunkTimestamp ? 1 : 0) | (s.chunkFrameId ? 2 : 0));
       break;
@@ -441,7 +447,7 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
     case BUFFER_INFO_DATA_SIZE: out = InfoValue::sizet(b->filled); break;
     case BUFFER_INFO_TIMESTAMP_NS: out = InfoValue::uint64(b->timestamp); break;
     case BUFFER_INFO_DATA_LARGER_THAN_BUFFER: out = InfoValue::boolean(b->larger); break;
-    case BUFFER_INFO_CONTAINS_CHUNKDATA: out = InfoValue::boolean(b->chunkBytes != 0); break;
+    case BUFFER_INFO_CONTAINS_CHUNKDATA: out = InfoValue::boolean(!b->layout.chunks.empty()); break;
     case BUFFER_INFO_FILENAME: return fail(GC_ERR_NOT_AVAILABLE, "buffers carry no file");
     default: return fail(GC_ERR_INVALID_PARAMETER, "unknown buffer info command %d", cmd);
   }
@@ -453,14 +459,8 @@ GC_ERROR StreamModule::chunkData(BUFFER_HANDLE h, SINGLE_CHUNK_DATA* chunks, siz
   std::lock_guard<std::mutex> lock(mutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
-  if (b->chunkBytes == 0) return fail(GC_ERR_NO_DATA, "buffer holds no chunk data");
-  std::vector<SINGLE_CHUNK_DATA> list;
-  ptrdiff_t offset = static_cast<ptrdiff_t>(b->filled - b->chunkBytes);
-  if (b->setup.chunkTimestamp) {
-    list.push_back({kChunkIdTimestamp, offset, 8});
-    offset += 8;
-  }
-  if (b->setup.chunkFrameId) list.push_back({kChunkIdFrameId, offset, 8});
+  const std::vector<SINGLE_CHUNK_DATA>& list = b->layout.chunks;
+  if (list.empty()) return fail(GC_ERR_NO_DATA, "buffer holds no chunk data");
   if (chunks == nullptr) {
     *count = list.size();
     return GC_ERR_SUCCESS;

@@ -2,6 +2,7 @@
 // thread that fills queued buffers from the camera's prepared frame.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -31,7 +32,7 @@ struct SimBuffer {
   size_t filled = 0;
   uint64_t frameId = 0, timestamp = 0;
   bool incomplete = false, newData = false, larger = false;
-  size_t chunkBytes = 0;
+  ChunkLayout layout;  // chunks of the last fill; none when it did not fit
 };
 
 class StreamModule : public Module {
@@ -70,7 +71,9 @@ class StreamModule : public Module {
 
  private:
   void buildFeatures();
+  using Clock = std::chrono::steady_clock;
   void run(uint64_t count);
+  SimBuffer* takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop);
   uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
   SimBuffer* find(BUFFER_HANDLE h);  // under mutex_
   void stopThread();

@@ -122,6 +122,13 @@ TEST(BadInput, SecondLoadAndEmptyReferenceAreRefused) {
     EXPECT_NE(map._GetNode("A"), nullptr);
 }
 
+TEST(BadInput, MissingFileIsRefused) {
+    CNodeMapRef map;
+    EXPECT_THROW(map._LoadXMLFromFile("/nonexistent/description.xml"), RuntimeException);
+    map._LoadXMLFromFile(VEXA_GENAPI_TEST_DATA "/AllNodes.xml");
+    EXPECT_NE(map._GetNode("Width"), nullptr);
+}
+
 TEST(BadInput, UnconnectedPortReadsAreAccessErrors) {
     CNodeMapRef map;
     map._LoadXMLFromString(Describe("<IntReg Name=\"R\"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>"));

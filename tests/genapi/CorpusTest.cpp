@@ -112,7 +112,7 @@ TEST(GenApiCorpus, EveryFileBuildsAndEvaluates) {
     }
 }
 
-// The simulated camera of aravis: features reach the registers its description names.
+// The simulated camera of arv-fake-camera.xml: features reach the registers it names.
 TEST(GenApiCorpus, FakeCameraFeaturesFollowTheirRegisters) {
     const std::string path = std::string(VEXA_GENICAM_XML_DIR) + "/arv-fake-camera.xml";
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << path;

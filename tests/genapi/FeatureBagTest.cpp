@@ -85,6 +85,21 @@ TEST(FeatureBag, RoundTripsThroughItsText) {
     EXPECT_EQ(b.port.Get32(0x14), 55u);
 }
 
+TEST(FeatureBag, IntegerSelectorsAndTheEntryLimit) {
+    CFixture f(R"(
+<Category Name="Root"><pFeature>Index</pFeature><pFeature>Value</pFeature></Category>
+<Integer Name="Index"><Streamable>Yes</Streamable><Value>0</Value><Min>0</Min><Max>2</Max><pSelected>Value</pSelected></Integer>
+<Integer Name="Value"><Streamable>Yes</Streamable><pValue>ValueReg</pValue></Integer>
+<IntReg Name="ValueReg"><Address>0</Address><pIndex Offset="4">Index</pIndex><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>)");
+    f.port.Put32(4, 11);
+    CFeatureBag bag;
+    EXPECT_EQ(bag.StoreToBag(f.map._Ptr()), 8);  // Index once plain, three times with its value, once restored
+    EXPECT_EQ(bag.StoreToBag(f.map._Ptr(), 3), 3);
+    std::ostringstream os;
+    os << bag;
+    EXPECT_NE(os.str().find("Index\t0\nIndex\t0\nValue\t0\n"), std::string::npos) << os.str();
+}
+
 TEST(FeatureBag, TextWithoutTheGuidIsRefused) {
     std::istringstream in("Width\t1\n");
     CFeatureBag bag;

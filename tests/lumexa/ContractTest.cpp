@@ -203,6 +203,18 @@ TEST(DefectContract, ChecksBeforeWriting) {
   EXPECT_EQ(out.bytes(), std::vector<uint8_t>(out.size(), 0xEE));
 }
 
+extern "C" int LumexaColorRecordSizeInC(void);
+extern "C" int LumexaMonoRecordSizeInC(void);
+extern "C" int LumexaDefectRecordSizeInC(void);
+extern "C" int LumexaLutOffsetInC(void);
+
+TEST(PublicHeader, RecordsHaveTheSameLayoutInC) {
+  EXPECT_EQ(LumexaColorRecordSizeInC(), 48);
+  EXPECT_EQ(LumexaMonoRecordSizeInC(), 24);
+  EXPECT_EQ(LumexaDefectRecordSizeInC(), 28);
+  EXPECT_EQ(LumexaLutOffsetInC(), 24);
+}
+
 TEST(OrdinalTable, HoldsTheTwentyTwoOperations) {
   uint32_t count = 0;
   const LmProc* table = LmGetOrdinalTable(&count);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Cpu.h"
@@ -214,6 +215,33 @@ TEST(Operations, EveryLevelAndThreadCountGiveTheSameBytes) {
   if (lumexa::CpuIsa() < LM_ISA_AVX2) {
     EXPECT_EQ(LmSetMaxIsa(LM_ISA_AVX2), LM_CPU_NOT_SUPPORT_ACCELERATE);
   }
+}
+
+TEST(Operations, HostThreadsConvertAtTheSameTime) {
+  const uint32_t w = 523, h = 301;
+  GuardedBuffer src(size_t(w) * h);
+  src.Randomize(21);
+  std::vector<uint8_t> reference(size_t(3) * w * h);
+  {
+    TestConverter c;
+    ASSERT_EQ(c.Convert(src.data(), src.size(), reference.data(), reference.size(), LM_PIXEL_BAYER_RG8, LM_PIXEL_RGB8,
+                        w, h, false, 1), LM_OK);
+  }
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < 4; ++t) {
+    hosts.emplace_back([&, t] {
+      TestConverter c;  // one handle per thread; the workers are shared
+      std::vector<uint8_t> out(reference.size());
+      for (int i = 0; i < 5; ++i) {
+        const LmStatus s = c.Convert(src.data(), src.size(), out.data(), out.size(), LM_PIXEL_BAYER_RG8, LM_PIXEL_RGB8,
+                                     w, h, false, 1);
+        mismatches[t] += s != LM_OK || out != reference;
+      }
+    });
+  }
+  for (std::thread& t : hosts) t.join();
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -105,5 +105,33 @@ TEST_F(NodeMaps, EveryModuleMapBuildsAndReadsItsSelectors) {
   EXPECT_EQ(announced->GetValue(), 0);
 }
 
+// A chunk-mode frame through the engine's GigE Vision chunk adapter: the chunk features read
+// the frame's own ID and time stamp.
+TEST_F(NodeMaps, ChunkAdapterReadsTheFramesChunks) {
+  GenApi::CNodeMapRef map = load(remote);
+  GenApi::CPointer<GenApi::IBoolean> chunks = map._GetNode("ChunkModeActive");
+  GenApi::CPointer<GenApi::IInteger> payload = map._GetNode("PayloadSize");
+  ASSERT_TRUE(chunks && payload);
+  chunks->SetValue(true);
+  std::vector<uint8_t> memory(static_cast<size_t>(payload->GetValue()));
+  BUFFER_HANDLE b = nullptr;
+  EVENT_HANDLE e = nullptr;
+  ASSERT_EQ(p.DSAnnounceBuffer(ds, memory.data(), memory.size(), nullptr, &b), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &e), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+  EVENT_NEW_BUFFER_DATA d{};
+  size_t size = sizeof d;
+  ASSERT_EQ(p.EventGetData(e, &d, &size, 5000), GC_ERR_SUCCESS);
+  GenApi::CChunkAdapterGEV adapter(map._Ptr());
+  ASSERT_TRUE(adapter.CheckBufferLayout(memory.data(), static_cast<int64_t>(memory.size())));
+  adapter.AttachBuffer(memory.data(), static_cast<int64_t>(memory.size()));
+  GenApi::CPointer<GenApi::IInteger> frameId = map._GetNode("ChunkFrameID");
+  ASSERT_TRUE(frameId);
+  EXPECT_EQ(frameId->GetValue(), 1);
+  adapter.DetachBuffer();
+  EXPECT_EQ(p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 }  // namespace
 }  // namespace simtest

@@ -272,14 +272,18 @@ TEST_F(Stream, SmallBufferGetsAnIncompleteFrame) {
   EXPECT_EQ(bufferInfo(d.BufferHandle, BUFFER_INFO_SIZE_FILLED).as<size_t>(), 1000u);
 }
 
+// Chunk mode lays the frame out as GigE Vision does: image, timestamp and frame ID, each
+// followed by a big-endian trailer of chunk ID and length; DSGetBufferChunkData lists the data.
 TEST_F(Stream, ChunkDataFollowsTheImage) {
   setFeature("ChunkModeActive", 1);
-  ASSERT_EQ(payload(), 640u * 480u + 16u);
+  const size_t image = 640 * 480;
+  ASSERT_EQ(payload(), image + 8 + 2 * (8 + 8));
   announce(2);
   start();
   const EVENT_NEW_BUFFER_DATA d = next();
   EXPECT_EQ(bufferInfo(d.BufferHandle, BUFFER_INFO_PAYLOADTYPE).as<size_t>(), static_cast<size_t>(PAYLOAD_TYPE_CHUNK_DATA));
   EXPECT_EQ(bufferInfo(d.BufferHandle, BUFFER_INFO_CONTAINS_CHUNKDATA).as<uint8_t>(), 1);
+  EXPECT_EQ(bufferInfo(d.BufferHandle, BUFFER_INFO_SIZE_FILLED).as<size_t>(), payload());
   size_t n = 0;
   ASSERT_EQ(p.DSGetBufferChunkData(ds, d.BufferHandle, nullptr, &n), GC_ERR_SUCCESS);
   ASSERT_EQ(n, 2u);
@@ -290,7 +294,8 @@ TEST_F(Stream, ChunkDataFollowsTheImage) {
   const uint64_t frameIdId = std::stoull(v.node("ChunkFrameIDPort").child_value("ChunkID"), nullptr, 16);
   EXPECT_EQ(chunks[0].ChunkID, timestampId);
   EXPECT_EQ(chunks[1].ChunkID, frameIdId);
-  EXPECT_EQ(chunks[0].ChunkOffset, 640 * 480);
+  EXPECT_EQ(chunks[0].ChunkOffset, static_cast<ptrdiff_t>(image + 8));
+  EXPECT_EQ(chunks[1].ChunkOffset, static_cast<ptrdiff_t>(image + 24));
   EXPECT_EQ(chunks[1].ChunkLength, 8u);
   const auto* base = static_cast<const uint8_t*>(bufferInfo(d.BufferHandle, BUFFER_INFO_BASE).as<void*>());
   uint64_t stamp = 0, frame = 0;
@@ -298,6 +303,14 @@ TEST_F(Stream, ChunkDataFollowsTheImage) {
   std::memcpy(&frame, base + chunks[1].ChunkOffset, 8);
   EXPECT_EQ(stamp, bufferInfo(d.BufferHandle, BUFFER_INFO_TIMESTAMP).as<uint64_t>());
   EXPECT_EQ(frame, bufferInfo(d.BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>());
+  auto be32 = [&](size_t at) {
+    return uint32_t{base[at]} << 24 | uint32_t{base[at + 1]} << 16 | uint32_t{base[at + 2]} << 8 | base[at + 3];
+  };
+  const size_t end = payload();
+  EXPECT_EQ(be32(end - 8), frameIdId);  // the last trailer closes the buffer
+  EXPECT_EQ(be32(end - 4), 8u);
+  EXPECT_EQ(be32(image), 1u);  // the image chunk
+  EXPECT_EQ(be32(image + 4), image);
   size_t one = 1;
   EXPECT_EQ(p.DSGetBufferChunkData(ds, d.BufferHandle, chunks, &one), GC_ERR_BUFFER_TOO_SMALL);
 }

@@ -1,6 +1,8 @@
 // The module tree of the default producer, walked through the raw GenTL functions, with the
 // data types of every information command checked against the GenTL standard's tables.
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 
 #include "DescriptionReader.h"
@@ -231,6 +233,39 @@ TEST(Producers, ConfigurationFileDescribesTheTree) {
   ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &ds), GC_ERR_SUCCESS);
   const Info defines = query([&](INFO_DATATYPE* t, void* v, size_t* s) { return p.DSGetInfo(ds, STREAM_INFO_DEFINES_PAYLOADSIZE, t, v, s); });
   EXPECT_EQ(defines.as<uint8_t>(), 1);
+  EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+// A slow device search ends when the interface's "DeviceStopUpdateList" command is sent.
+TEST(Producers, StopCommandEndsADeviceSearch) {
+  const std::string path = ::testing::TempDir() + "simcam-search.cfg";
+  {
+    std::ofstream cfg(path);
+    cfg << "[VexaSimCam4.cti]\nsystem tltype=GEV\ninterface id=SLOW discovery_ms=600000\ndevice id=D0 ip=10.0.0.2\n";
+  }
+  ASSERT_EQ(setenv("VEXA_SIMCAM_CONFIG", path.c_str(), 1), 0);
+  Producer p("VexaSimCam4.cti");
+  ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
+  unsetenv("VEXA_SIMCAM_CONFIG");
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE iface = nullptr;
+  ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.TLOpenInterface(tl, "SLOW", &iface), GC_ERR_SUCCESS);
+  const NodeView nic(fetchDescription(p, iface));
+  std::atomic<bool> searching{true};
+  std::thread stopper([&] {
+    const uint32_t one = 1;
+    while (searching) {  // the command only ends a search that runs
+      size_t size = sizeof one;
+      EXPECT_EQ(p.GCWritePort(iface, nic.reg("DeviceStopUpdateList").address, &one, &size), GC_ERR_SUCCESS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  bool8_t changed = 0;
+  EXPECT_EQ(p.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS);
+  searching = false;
+  stopper.join();
+  EXPECT_EQ(changed, 1);
   EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
 }
 

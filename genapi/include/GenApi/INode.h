@@ -24,6 +24,7 @@ public:
     virtual ECachingMode GetCachingMode() const = 0;
     // Polling period in milliseconds, -1 when the node is not polled.
     virtual int64_t GetPollingTime() const = 0;
+    // Each falls back to the other when the description file gives only one of them.
     virtual gcstring GetToolTip() const = 0;
     virtual gcstring GetDescription() const = 0;
     // Falls back to the name when the description file gives none.

@@ -139,6 +139,137 @@ void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
   if (i < pixels) g_below.swapRb(src + 3 * i, dst + 3 * i, pixels - i);
 }
 
+
+// ---- Gradient-corrected demosaic on even and odd columns as separate 16-bit lanes ----------
+
+struct Around {
+  __m128i cc, l1, r1, l2, r2, n1, s1, n1l, n1r, s1l, s1r, n2, s2;
+};
+
+struct Split {
+  __m128i e, o;
+  explicit Split(const uint8_t* p) {
+    const __m128i v = Load(p);
+    e = _mm_and_si128(v, _mm_set1_epi16(0x00FF));
+    o = _mm_srli_epi16(v, 8);
+  }
+};
+
+inline __m128i Sra4(__m128i v) { return _mm_srai_epi16(_mm_add_epi16(v, _mm_set1_epi16(8)), 4); }
+inline __m128i Clamp(__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255)); }
+inline __m128i Merge(__m128i even, __m128i odd) { return _mm_or_si128(even, _mm_slli_epi16(odd, 8)); }
+
+inline void ColourSite(const Around& a, __m128i* g, __m128i* y) {
+  const __m128i cc2 = _mm_add_epi16(a.cc, a.cc);
+  const __m128i h1 = _mm_add_epi16(a.l1, a.r1), h2 = _mm_add_epi16(a.l2, a.r2);
+  const __m128i v1 = _mm_add_epi16(a.n1, a.s1), v2 = _mm_add_epi16(a.n2, a.s2);
+  const __m128i lapH = _mm_sub_epi16(cc2, h2), lapV = _mm_sub_epi16(cc2, v2);
+  const __m128i dH = _mm_add_epi16(_mm_abs_epi16(_mm_sub_epi16(a.l1, a.r1)), _mm_abs_epi16(lapH));
+  const __m128i dV = _mm_add_epi16(_mm_abs_epi16(_mm_sub_epi16(a.n1, a.s1)), _mm_abs_epi16(lapV));
+  const __m128i gH = _mm_add_epi16(_mm_add_epi16(h1, h1), lapH);
+  const __m128i gV = _mm_add_epi16(_mm_add_epi16(v1, v1), lapV);
+  __m128i g8 = _mm_add_epi16(gH, gV);
+  g8 = _mm_blendv_epi8(g8, _mm_add_epi16(gH, gH), _mm_cmpgt_epi16(dV, dH));
+  g8 = _mm_blendv_epi8(g8, _mm_add_epi16(gV, gV), _mm_cmpgt_epi16(dH, dV));
+  *g = Clamp(_mm_srai_epi16(_mm_add_epi16(g8, _mm_set1_epi16(4)), 3));
+  const __m128i diag = _mm_add_epi16(_mm_add_epi16(a.n1l, a.n1r), _mm_add_epi16(a.s1l, a.s1r));
+  const __m128i axis = _mm_add_epi16(h2, v2);
+  const __m128i twelve = _mm_add_epi16(_mm_slli_epi16(a.cc, 3), _mm_slli_epi16(a.cc, 2));
+  const __m128i three = _mm_add_epi16(axis, _mm_add_epi16(axis, axis));
+  *y = Clamp(Sra4(_mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(diag, 2), twelve), three)));
+}
+
+inline void GreenSite(const Around& a, __m128i* x, __m128i* y) {
+  const __m128i h1 = _mm_add_epi16(a.l1, a.r1), h2 = _mm_add_epi16(a.l2, a.r2);
+  const __m128i v1 = _mm_add_epi16(a.n1, a.s1), v2 = _mm_add_epi16(a.n2, a.s2);
+  const __m128i diag = _mm_add_epi16(_mm_add_epi16(a.n1l, a.n1r), _mm_add_epi16(a.s1l, a.s1r));
+  const __m128i ten = _mm_add_epi16(_mm_slli_epi16(a.cc, 3), _mm_add_epi16(a.cc, a.cc));
+  const __m128i base = _mm_sub_epi16(ten, _mm_add_epi16(diag, diag));
+  *x = Clamp(Sra4(_mm_add_epi16(_mm_add_epi16(base, _mm_slli_epi16(h1, 3)), _mm_sub_epi16(v2, _mm_add_epi16(h2, h2)))));
+  *y = Clamp(Sra4(_mm_add_epi16(_mm_add_epi16(base, _mm_slli_epi16(v1, 3)), _mm_sub_epi16(h2, _mm_add_epi16(v2, v2)))));
+}
+
+void Edge(const uint8_t* const* rows, uint8_t* dst, int width, int colourAtOdd, int swapXY) {
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const Split cm(rows[2] + x - 2), c0(rows[2] + x), cp(rows[2] + x + 2);
+    const Split nm(rows[1] + x - 2), n0(rows[1] + x), np(rows[1] + x + 2);
+    const Split sm(rows[3] + x - 2), s0(rows[3] + x), sp(rows[3] + x + 2);
+    const Split n2(rows[0] + x), s2(rows[4] + x);
+    const Around even{c0.e, cm.o, c0.o, cm.e, cp.e, n0.e, s0.e, nm.o, n0.o, sm.o, s0.o, n2.e, s2.e};
+    const Around odd{c0.o, c0.e, cp.e, cm.o, cp.o, n0.o, s0.o, n0.e, np.e, s0.e, sp.e, n2.o, s2.o};
+    const Around& colour = colourAtOdd ? odd : even;
+    const Around& green = colourAtOdd ? even : odd;
+    __m128i cg, cy, gx, gy;
+    ColourSite(colour, &cg, &cy);
+    GreenSite(green, &gx, &gy);
+    const __m128i px = colourAtOdd ? Merge(gx, colour.cc) : Merge(colour.cc, gx);
+    const __m128i pg = colourAtOdd ? Merge(green.cc, cg) : Merge(cg, green.cc);
+    const __m128i py = colourAtOdd ? Merge(gy, cy) : Merge(cy, gy);
+    if (swapXY) {
+      StoreThree(py, pg, px, dst + 3 * x);
+    } else {
+      StoreThree(px, pg, py, dst + 3 * x);
+    }
+  }
+  if (x >= width) return;
+  const uint8_t* shifted[5];
+  for (int k = 0; k < 5; ++k) shifted[k] = rows[k] + x;  // x is even: same phase
+  g_below.edge(shifted, dst + 3 * x, width - x, colourAtOdd, swapXY);
+}
+
+// (t0 + t1 + t2 + 1) >> 1 with t = mulhrs(c << 6, m), clamped.
+inline __m128i MatrixChannel(__m128i c0, __m128i c1, __m128i c2, const __m128i* m) {
+  const __m128i t01 = _mm_add_epi16(_mm_mulhrs_epi16(c0, m[0]), _mm_mulhrs_epi16(c1, m[1]));
+  const __m128i sum = _mm_adds_epi16(t01, _mm_mulhrs_epi16(c2, m[2]));
+  return Clamp(_mm_srai_epi16(_mm_adds_epi16(sum, _mm_set1_epi16(1)), 1));
+}
+
+void Matrix(const uint8_t* src, uint8_t* dst, int pixels, const int16_t* m) {
+  __m128i coefficients[9];
+  for (int k = 0; k < 9; ++k) coefficients[k] = _mm_set1_epi16(m[k]);
+  const __m128i low = _mm_set1_epi16(0x00FF), odd = _mm_set1_epi16(0x3FC0);
+  int i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    __m128i p[3];
+    Deinterleave3Sse(Load(src + 3 * i), Load(src + 3 * i + 16), Load(src + 3 * i + 32), &p[0], &p[1], &p[2]);
+    __m128i e[3], o[3];
+    for (int k = 0; k < 3; ++k) {
+      e[k] = _mm_slli_epi16(_mm_and_si128(p[k], low), 6);
+      o[k] = _mm_and_si128(_mm_srli_epi16(p[k], 2), odd);
+    }
+    __m128i out[3];
+    for (int r = 0; r < 3; ++r) {
+      out[r] = Merge(MatrixChannel(e[0], e[1], e[2], coefficients + 3 * r),
+                     MatrixChannel(o[0], o[1], o[2], coefficients + 3 * r));
+    }
+    StoreThree(out[0], out[1], out[2], dst + 3 * i);
+  }
+  if (i < pixels) g_below.matrix(src + 3 * i, dst + 3 * i, pixels - i, m);
+}
+
+void Sharpen(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* dst, int count, int stride, int k) {
+  const __m128i factor = _mm_set1_epi32((512 << 16) | (k & 0xFFFF));
+  const __m128i one = _mm_set1_epi16(1), zero = _mm_setzero_si128();
+  auto wide = [&](const uint8_t* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero); };
+  int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i out[2];
+    for (int h = 0; h < 2; ++h) {
+      const int j = i + 8 * h;
+      const __m128i x = wide(mid + j);
+      const __m128i around = _mm_add_epi16(_mm_add_epi16(wide(up + j), wide(down + j)),
+                                           _mm_add_epi16(wide(mid + j - stride), wide(mid + j + stride)));
+      const __m128i d = _mm_sub_epi16(_mm_slli_epi16(x, 2), around);
+      const __m128i lo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, one), factor), 10);
+      const __m128i hi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, one), factor), 10);
+      out[h] = _mm_add_epi16(x, _mm_packs_epi32(lo, hi));
+    }
+    Store(dst + i, _mm_packus_epi16(out[0], out[1]));
+  }
+  if (i < count) g_below.sharpen(up + i, mid + i, down + i, dst + i, count - i, stride, k);
+}
+
 }  // namespace
 
 void FillSse41Kernels(KernelSet& set) {
@@ -148,6 +279,9 @@ void FillSse41Kernels(KernelSet& set) {
   set.lut = Lut;
   set.yuv = Yuv;
   set.swapRb = SwapRb;
+  set.edge = Edge;
+  set.matrix = Matrix;
+  set.sharpen = Sharpen;
 }
 
 }  // namespace lumexa

@@ -1,0 +1,169 @@
+// Writing feature files from node maps and reading them back.
+#include "FeatureFile.h"
+
+#include <iterator>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include <GenApi/IValue.h>
+
+#include "FeatureFileFormat.h"
+#include "GenApiErrorConversion.h"
+
+using namespace GenApi;
+
+namespace {
+
+const char* const kDeviceSectionTitles[] = {"Remote device features are as follows:",
+                                            "Local device features are as follows:",
+                                            "Stream features are as follows:"};
+const char kSingleSectionTitleEnd[] = " are as follows:";
+
+[[noreturn]] void ThrowInvalidNodeMap() { throw std::runtime_error("Invalid feature node map"); }
+
+void CheckNodeMaps(const DEVICE_NODE_MAPS& arrNodeMaps) {
+    for (INodeMap* pNodeMap : arrNodeMaps)
+        if (pNodeMap == nullptr) ThrowInvalidNodeMap();
+}
+
+INodeMap* NodeMapOf(CNodeMapRef* pNodeMapRef) {
+    INodeMap* pNodeMap = pNodeMapRef != nullptr ? pNodeMapRef->_Ptr() : nullptr;
+    if (pNodeMap == nullptr) ThrowInvalidNodeMap();
+    return pNodeMap;
+}
+
+// The persistence text of every feature the engine chooses to store.
+std::string RenderSection(INodeMap* pNodeMap) {
+    CFeatureBag bag;
+    CallGenApiRead(QN_GENAPI_SITE("SaveFeatureFile"), [&] { bag.StoreToBag(pNodeMap, -1); });
+    std::ostringstream text;
+    text << bag;
+    return text.str();
+}
+
+CFeatureBag ParseSection(const std::string& strSection) {
+    std::istringstream text(strSection);
+    CFeatureBag bag;
+    CallGenApiRead(QN_GENAPI_SITE("ReadFeatureFile"), [&] { text >> bag; });
+    return bag;
+}
+
+// The whole stream from its beginning; one that cannot seek is read from where it stands.
+std::string ReadWholeStream(std::istream& is) {
+    is.clear();
+    is.seekg(0, std::ios::beg);
+    is.clear();
+    std::string strText{std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>()};
+    is.clear();
+    return strText;
+}
+
+// A file cut short ends inside its last line, whose value may be cut too: that feature is
+// left out of the section and reported instead of applied.
+void DropUnterminatedLine(std::string& strSection, std::vector<std::string>& vecErrors) {
+    if (strSection.empty() || strSection.back() == '\n') return;
+    const size_t nStart = strSection.rfind('\n') + 1;  // 0 when there is no LF
+    const size_t nTab = strSection.find('\t', nStart);
+    if (nTab == std::string::npos || strSection[nStart] == '#') return;
+    vecErrors.push_back("Node '" + strSection.substr(nStart, nTab - nStart) +
+                        "' not applied: its line has no line end (the file may be truncated)");
+    strSection.erase(nStart);
+}
+
+// The parsed sections of a file.
+struct SReadFile {
+    std::vector<CFeatureBag> vecSections;
+    std::vector<std::string> vecReadErrors;
+};
+
+// Splits and counts; the header checks run before any section is parsed.
+template <class CheckHeader>
+SReadFile ReadFile(std::istream& is, size_t nSections, CheckHeader&& fnCheckHeader) {
+    std::vector<std::string> vecParts = SplitFeatureFileSections(ReadWholeStream(is));
+    if (vecParts.size() != nSections + 1) throw std::runtime_error("Invalid feature file format");
+    fnCheckHeader(vecParts[0]);
+    SReadFile file;
+    DropUnterminatedLine(vecParts.back(), file.vecReadErrors);
+    for (size_t i = 1; i < vecParts.size(); ++i) file.vecSections.push_back(ParseSection(vecParts[i]));
+    return file;
+}
+
+}  // namespace
+
+CCheckedFeatureFile::CCheckedFeatureFile(std::vector<INodeMap*> vecNodeMaps, std::vector<CFeatureBag> vecSections,
+                                         std::vector<std::string> vecReadErrors)
+    : m_vecNodeMaps(std::move(vecNodeMaps)),
+      m_vecSections(std::move(vecSections)),
+      m_vecReadErrors(std::move(vecReadErrors)) {
+    if (m_vecNodeMaps.size() != m_vecSections.size())
+        throw std::logic_error("CCheckedFeatureFile: one node map per section");
+}
+
+std::vector<std::string> CCheckedFeatureFile::Apply(bool bVerify) {
+    std::vector<std::string> vecErrors;
+    for (size_t i = 0; i < m_vecSections.size(); ++i) {
+        gcstring_vector vecSectionErrors;
+        CallGenApiWrite(QN_GENAPI_SITE("CCheckedFeatureFile::Apply"),
+                        [&] { m_vecSections[i].LoadFromBag(m_vecNodeMaps[i], bVerify, &vecSectionErrors); });
+        vecErrors.insert(vecErrors.end(), vecSectionErrors.begin(), vecSectionErrors.end());
+    }
+    vecErrors.insert(vecErrors.end(), m_vecReadErrors.begin(), m_vecReadErrors.end());  // from the last section
+    return vecErrors;
+}
+
+std::string ReadDeviceModelName(const DEVICE_NODE_MAPS& arrNodeMaps) {
+    CheckNodeMaps(arrNodeMaps);
+    auto* pValue = dynamic_cast<IValue*>(arrNodeMaps[0]->GetNode(kFeatureFileModelKey));
+    if (pValue == nullptr) throw std::runtime_error("Failed to get device model");
+    return CallGenApiRead(QN_GENAPI_SITE("ReadDeviceModelName"), [&] { return std::string(pValue->ToString()); });
+}
+
+void SaveDeviceFeatureFile(const DEVICE_NODE_MAPS& arrNodeMaps, std::ostream& os) {
+    std::string strText = MakeFeatureFileHeaderLine(kFeatureFileVersionKey, GetFeatureFileVersion()) +
+                          MakeFeatureFileHeaderLine(kFeatureFileModelKey, ReadDeviceModelName(arrNodeMaps));
+    for (size_t i = 0; i < arrNodeMaps.size(); ++i)
+        strText += MakeSectionBanner(kDeviceSectionTitles[i]) + RenderSection(arrNodeMaps[i]);
+    os << strText;
+}
+
+CCheckedFeatureFile ReadDeviceFeatureFile(const DEVICE_NODE_MAPS& arrNodeMaps, std::istream& is) {
+    CheckNodeMaps(arrNodeMaps);
+    SReadFile file = ReadFile(is, arrNodeMaps.size(), [&](const std::string& strHeader) {
+        CheckFeatureFileVersion(strHeader);
+        CheckFeatureFileModel(strHeader, ReadDeviceModelName(arrNodeMaps));
+    });
+    return CCheckedFeatureFile({arrNodeMaps.begin(), arrNodeMaps.end()}, std::move(file.vecSections),
+                               std::move(file.vecReadErrors));
+}
+
+std::vector<std::string> LoadDeviceFeatureFile(const DEVICE_NODE_MAPS& arrNodeMaps, std::istream& is) {
+    return ReadDeviceFeatureFile(arrNodeMaps, is).Apply(false);
+}
+
+void SaveFeatureFile(CNodeMapRef* pNodeMapRef, std::ostream& os, const std::string& strModelName,
+                     const std::string& strFeatureType) {
+    INodeMap* pNodeMap = NodeMapOf(pNodeMapRef);
+    const std::string strText = MakeFeatureFileHeaderLine(kFeatureFileVersionKey, GetFeatureFileVersion()) +
+                                MakeFeatureFileHeaderLine(kFeatureFileModelKey, strModelName) +
+                                MakeFeatureFileHeaderLine(kFeatureFileTypeKey, strFeatureType) +
+                                MakeSectionBanner(strFeatureType + kSingleSectionTitleEnd) + RenderSection(pNodeMap);
+    os << strText;
+}
+
+CCheckedFeatureFile ReadFeatureFile(CNodeMapRef* pNodeMapRef, std::istream& is, const std::string& strModelName,
+                                    const std::string& strFeatureType) {
+    INodeMap* pNodeMap = NodeMapOf(pNodeMapRef);
+    SReadFile file = ReadFile(is, 1, [&](const std::string& strHeader) {
+        CheckFeatureFileVersion(strHeader);
+        CheckFeatureFileModel(strHeader, strModelName);
+        CheckFeatureFileType(strHeader, strFeatureType);
+    });
+    return CCheckedFeatureFile({pNodeMap}, std::move(file.vecSections), std::move(file.vecReadErrors));
+}
+
+std::vector<std::string> LoadFeatureFile(CNodeMapRef* pNodeMapRef, std::istream& is, const std::string& strModelName,
+                                         const std::string& strFeatureType, bool bVerify) {
+    return ReadFeatureFile(pNodeMapRef, is, strModelName, strFeatureType).Apply(bVerify);
+}

@@ -1,0 +1,239 @@
+// Filled buffers: blocking retrieval with time-outs, incomplete frames, the capture thread and
+// its callback, stops and closes while threads wait or run a callback.
+#include <thread>
+
+#include "StreamFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class NewBufferTest : public StreamTest {
+ protected:
+  void SetUp() override {
+    StreamTest::SetUp();
+    m_pStream->DoOpenDataStream();
+    m_pStream->SetAcqusitionBufferNumber(4);
+  }
+  // Waits (without a time limit of its own: CTest's ends a hang) until the condition holds.
+  template <class Fn>
+  static void WaitFor(Fn fn) {
+    while (!fn()) std::this_thread::sleep_for(1ms);
+  }
+};
+
+TEST_F(NewBufferTest, GetBufferDescribesTheFrameAndTimesOutWhenNoneIsReady) {
+  GENTL_BUFFER_INFO info;
+  EXPECT_THROW(m_pStream->GetBuffer(&info, 0, false), CInvalidCallError);  // not started
+  Start();
+  std::vector<CBuffer*> vecHeld;
+  for (int i = 0; i < 4; ++i) {
+    CBuffer* pBuffer = m_pStream->GetBuffer(&info, 5000, true);
+    ASSERT_NE(pBuffer, nullptr);
+    EXPECT_EQ(info.pUserPointer, pBuffer);
+    EXPECT_EQ(info.pBase, pBuffer->GetMemory());
+    EXPECT_EQ(info.nPayloadSize, kPayload);
+    EXPECT_TRUE(info.bWidthValid && info.bHeightValid && info.bFrameIDValid && info.bFilledSizeValid);
+    EXPECT_EQ(info.nWidth, 64u);
+    EXPECT_EQ(info.nFilledSize, kPayload);
+    EXPECT_EQ(info.nPixelFormat, 0x01080001u);
+    EXPECT_FALSE(info.bIncomplete);
+    vecHeld.push_back(pBuffer);
+  }
+  // every buffer is held: nothing can arrive
+  EXPECT_EQ(m_pStream->GetBuffer(&info, 0, false), nullptr);
+  EXPECT_THROW(m_pStream->GetBuffer(&info, 20, true), CTimeoutError);
+  vecHeld[0]->QueueBuffer();
+  EXPECT_EQ(m_pStream->GetBuffer(&info, 5000, true), vecHeld[0]);
+  Stop();
+}
+
+TEST_F(NewBufferTest, ChunkModeTakesTheGeometryOfTheStartRecord) {
+  TLClass::CBufferInitInfo init = InitInfo();
+  init.SetChunkModeActive(true);
+  init.SetWidth(640);
+  init.SetOffsetY(6);
+  init.SetPixelFormat(0x01100003);
+  m_pStream->DoStartDataStreamAcqusition(&init);
+  GENTL_BUFFER_INFO info;
+  ASSERT_NE(m_pStream->GetBuffer(&info, 5000, true), nullptr);
+  EXPECT_EQ(info.nWidth, 640u);
+  EXPECT_EQ(info.nOffsetY, 6u);
+  EXPECT_EQ(info.nPixelFormat, 0x01100003u);
+  EXPECT_TRUE(info.bOffsetYValid && info.bPixelFormatValid);
+}
+
+TEST_F(NewBufferTest, IncompleteFramesAreMarked) {
+  Sim().SetIncompleteEvery("ST0001", 2);
+  Start();
+  int nIncomplete = 0;
+  for (int i = 0; i < 6; ++i) {
+    GENTL_BUFFER_INFO info;
+    CBuffer* pBuffer = m_pStream->GetBuffer(&info, 5000, true);
+    ASSERT_NE(pBuffer, nullptr);
+    EXPECT_TRUE(info.bIncompleteValid);
+    EXPECT_EQ(info.bIncomplete, info.nFrameID % 2 == 0) << info.nFrameID;
+    if (info.bIncomplete) {
+      ++nIncomplete;
+      EXPECT_LT(info.nFilledSize, kPayload);
+    }
+    pBuffer->QueueBuffer();
+  }
+  EXPECT_EQ(nIncomplete, 3);
+}
+
+TEST_F(NewBufferTest, StopAndCloseEndAWaitAtOnce) {
+  for (bool bClose : {false, true}) {
+    Start();
+    GENTL_BUFFER_INFO info;
+    std::vector<CBuffer*> vecHeld;
+    for (int i = 0; i < 4; ++i) vecHeld.push_back(m_pStream->GetBuffer(&info, 5000, true));
+    std::atomic<bool> bWaiting{false}, bEnded{false};
+    std::thread waiter([&] {
+      bWaiting = true;
+      try {
+        GENTL_BUFFER_INFO mine;
+        m_pStream->GetBuffer(&mine, 600000, true);  // ten minutes: only a kill ends it in time
+      } catch (const CQnException&) {
+      }
+      bEnded = true;
+    });
+    WaitFor([&] { return bWaiting.load(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(bEnded);
+    if (bClose) {
+      m_pDevice->DoCloseDevice();  // closes the stream too
+      EXPECT_FALSE(m_pStream->IsOpen());
+    } else {
+      Stop();
+    }
+    waiter.join();
+    EXPECT_TRUE(bEnded);
+  }
+}
+
+TEST_F(NewBufferTest, CaptureThreadCallsTheCallbackAndQueuesTheBufferBack) {
+  EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
+  Start();
+  EXPECT_EQ(m_pStream->GetNewBufferThreadId(), 0u);  // no callback: no thread
+  Stop();
+
+  std::atomic<int> nFrames{0};
+  std::atomic<uint32_t> nThread{0};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO& info, bool bStopped) {
+    EXPECT_EQ(info.nPayloadSize, kPayload);
+    nThread = vexa::platform::CurrentThreadId();
+    ++nFrames;
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  EXPECT_TRUE(m_pStream->IsNewBufferCallbackRegistered());
+  Start();
+  EXPECT_NE(m_pStream->GetNewBufferThreadId(), 0u);
+  WaitFor([&] { return nFrames > 20; });  // more frames than buffers: each one came back
+  EXPECT_EQ(nThread.load(), m_pStream->GetNewBufferThreadId());
+  Stop();
+  const int nAfterStop = nFrames;
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(nFrames.load(), nAfterStop);
+  m_pStream->UnregisterNewBufferCallback();
+  EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
+}
+
+TEST_F(NewBufferTest, StopFromInsideTheCallbackReturnsAndTheNextStartWaitsForIt) {
+  TraceLines trace;
+  std::atomic<int> nFrames{0};
+  std::atomic<bool> bStopped{false};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
+    if (++nFrames == 3) {
+      m_pStream->StopNewBufferEvent();
+      m_pStream->DoStopDataStreamAcqusition();
+      std::this_thread::sleep_for(30ms);  // the restart below must wait for this callback
+      bStopped = true;
+    }
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return !m_pStream->IsAcquiring(); });
+  Start();  // from another thread: waits until the stopping callback has returned
+  EXPECT_TRUE(bStopped);
+  EXPECT_TRUE(trace.Contains("NewBufferEvent has been stopped"));
+  WaitFor([&] { return nFrames > 6; });
+  Stop();
+}
+
+TEST_F(NewBufferTest, CallbackMayRestartItsOwnStream) {
+  std::atomic<int> nFrames{0}, nRestarts{0};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
+    if (++nFrames % 5 == 0 && nRestarts < 3) {
+      ++nRestarts;
+      m_pStream->StopNewBufferEvent();
+      m_pStream->DoStopDataStreamAcqusition();
+      Start();  // a new capture thread takes over; this one ends after the callback
+    }
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return nRestarts == 3 && nFrames > 20; });
+  Stop();
+}
+
+TEST_F(NewBufferTest, CloseFromInsideTheCallbackIsRefusedAndRemovalIsSafe) {
+  std::atomic<int> nRefused{0}, nFrames{0};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
+    ++nFrames;
+    try {
+      m_pStream->DoCloseDataStream();
+    } catch (const CInvalidCallError&) {
+      ++nRefused;
+    }
+    m_pStream->UnregisterNewBufferCallback();  // removes the clone that is running now
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return nRefused > 0; });
+  EXPECT_TRUE(m_pStream->IsOpen());
+  EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(nFrames.load(), 1);
+  m_pStream->DoCloseDataStream();
+  EXPECT_FALSE(m_pStream->IsOpen());
+}
+
+TEST_F(NewBufferTest, CloseFromAnotherThreadWhileTheCallbackCallsTheStream) {
+  std::atomic<int> nFrames{0};
+  std::atomic<bool> bInCallback{false};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool bStopped) {
+    if (++nFrames == 2) {
+      bInCallback = true;
+      std::this_thread::sleep_for(30ms);  // the close starts meanwhile
+      m_pStream->StopNewBufferEvent();     // would deadlock if the close waited under its lock
+      m_pStream->DoStopDataStreamAcqusition();
+      m_pStream->IsNewBufferCallbackRegistered();
+    }
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return bInCallback.load(); });
+  m_pStream->DoCloseDataStream();
+  EXPECT_FALSE(m_pStream->IsOpen());
+  EXPECT_GE(nFrames.load(), 2);
+}
+
+TEST_F(NewBufferTest, ReplacingTheCallbackTakesEffectWithTheNextBuffer) {
+  std::atomic<int> nFirst{0}, nSecond{0};
+  CFunctionCallback first([&](const GENTL_BUFFER_INFO&, bool) {
+    ++nFirst;
+    std::this_thread::sleep_for(1ms);
+  });
+  CFunctionCallback second([&](const GENTL_BUFFER_INFO&, bool) { ++nSecond; });
+  m_pStream->RegisterNewBufferCallback(&first);
+  Start();
+  WaitFor([&] { return nFirst > 3; });
+  m_pStream->RegisterNewBufferCallback(&second);  // waits for a call of the first in progress
+  const int nFirstAfter = nFirst;
+  WaitFor([&] { return nSecond > 3; });
+  EXPECT_EQ(nFirst.load(), nFirstAfter);
+  Stop();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// An open device of the simulated producer with its first data stream, the producer's test
+// control, and a capture callback made of a function.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BufferInitInfo.h"
+#include "DataStream.h"
+#include "DebugTrace.h"
+#include "Device.h"
+#include "INewBufferCallback.h"
+#include "Interface.h"
+#include "NewBufferEvent.h"
+#include "SimCamControl.h"
+#include "TL.h"
+#include "TLManager.h"
+#include "platform/Clock.h"
+#include "platform/DebugOutput.h"
+
+// The test control of VexaSimCam4.cti (loaded once, shared with the registry's load).
+class SimControl {
+ public:
+  static SimControl& Get() {
+    setenv("GENICAM_GENTL64_PATH", VEXA_CTI_DIR, 0);
+    setenv("VEXA_SIMCAM_CONFIG", VEXA_SIMCAM_CONFIG_FILE, 0);
+    static SimControl* s_pControl = new SimControl(std::string(VEXA_CTI_DIR) + "/VexaSimCam4.cti");
+    return *s_pControl;
+  }
+  void Reset() { m_reset(); }
+  void Inject(const char* szFunction, uint32_t nth, int32_t nStatus, uint32_t nRepeat = 1) {
+    ASSERT_EQ(m_inject(szFunction, nth, nStatus, nRepeat), 0) << szFunction;
+  }
+  uint64_t Count(const char* szFunction) { return m_count(szFunction); }
+  std::string LastArgs(const char* szFunction) {
+    char text[1024] = {};
+    size_t nSize = sizeof(text);
+    return m_lastArgs(szFunction, text, &nSize) == 0 ? std::string(text) : std::string();
+  }
+  void SetIncompleteEvery(const char* szSerial, uint32_t n) { ASSERT_EQ(m_incomplete(szSerial, n), 0); }
+
+ private:
+  explicit SimControl(const std::string& strPath) {
+    void* pLib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (pLib == nullptr) throw std::runtime_error("cannot load " + strPath);
+    m_reset = reinterpret_cast<PSimCam_Reset>(dlsym(pLib, "SimCam_Reset"));
+    m_inject = reinterpret_cast<PSimCam_InjectStatus>(dlsym(pLib, "SimCam_InjectStatus"));
+    m_count = reinterpret_cast<PSimCam_GetCallCount>(dlsym(pLib, "SimCam_GetCallCount"));
+    m_lastArgs = reinterpret_cast<PSimCam_GetLastArgs>(dlsym(pLib, "SimCam_GetLastArgs"));
+    m_incomplete = reinterpret_cast<PSimCam_SetIncompleteEvery>(dlsym(pLib, "SimCam_SetIncompleteEvery"));
+  }
+  PSimCam_Reset m_reset = nullptr;
+  PSimCam_InjectStatus m_inject = nullptr;
+  PSimCam_GetCallCount m_count = nullptr;
+  PSimCam_GetLastArgs m_lastArgs = nullptr;
+  PSimCam_SetIncompleteEvery m_incomplete = nullptr;
+};
+
+// Collects the trace channel's lines for one test.
+class TraceLines {
+ public:
+  TraceLines() {
+    CDebugTrace::GetInstance()->EnableTimeStamp(false);
+    CDebugTrace::GetInstance()->SetMode(CDebugTrace::MODE_DEBUGGER);
+    vexa::platform::SetDebugOutputSink([this](const std::string& text) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_lines.push_back(text);
+    });
+  }
+  ~TraceLines() {
+    CDebugTrace::GetInstance()->SetMode(CDebugTrace::MODE_DROP);
+    vexa::platform::SetDebugOutputSink({});
+  }
+  bool Contains(const std::string& strText) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& line : m_lines) {
+      if (line.find(strText) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
+// A capture callback that runs a function; clones share it.
+class CFunctionCallback : public INewBufferCallback {
+ public:
+  using Fn = std::function<void(const GENTL_BUFFER_INFO&, bool)>;
+  explicit CFunctionCallback(Fn fn) : m_pFn(std::make_shared<Fn>(std::move(fn))) {}
+  INewBufferCallback* Clone() const override { return new CFunctionCallback(m_pFn); }
+  void DoOnNewBufferCallback(const GENTL_BUFFER_INFO* pInfo, const bool* pStopped) override { (*m_pFn)(*pInfo, *pStopped); }
+
+ private:
+  explicit CFunctionCallback(std::shared_ptr<Fn> pFn) : m_pFn(std::move(pFn)) {}
+  std::shared_ptr<Fn> m_pFn;
+};
+
+class StreamTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kPayload = 64 * 48;  // Mono8
+
+  void SetUp() override {
+    Sim().Reset();
+    CTLManager::GetInstance()->DoInit({"VexaSimCam4.cti"});
+    for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+      bool bChanged = false;
+      pTL->DoUpdateInterfaceList(0, &bChanged);
+      for (const auto& pInterface : pTL->GetInterfaceList()) pInterface->DoUpdateDeviceList(100, &bChanged);
+    }
+    OpenDevice("STR-DEV0");
+  }
+  void TearDown() override {
+    m_pStream.reset();
+    if (m_pDevice) m_pDevice->DoCloseDevice();
+    m_pDevice.reset();
+    CTLManager::GetInstance()->Uninit();
+    Sim().Reset();
+  }
+
+  void OpenDevice(const std::string& strID) {
+    if (m_pDevice) m_pDevice->DoCloseDevice();
+    m_pStream.reset();
+    m_pDevice.reset();
+    for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+      for (const auto& pInterface : pTL->GetInterfaceList()) {
+        for (const auto& pDevice : pInterface->GetDeviceList()) {
+          if (pDevice->GetDeviceInfo().strDeviceID == strID) m_pDevice = pDevice;
+        }
+      }
+    }
+    ASSERT_NE(m_pDevice, nullptr) << strID;
+    m_pDevice->DoOpenDevice(DEVICE_ACCESS_CONTROL);
+    ASSERT_FALSE(m_pDevice->GetDataStreamList().empty());
+    m_pStream = m_pDevice->GetDataStreamList().front();
+  }
+
+  static SimControl& Sim() { return SimControl::Get(); }
+  static TLClass::CBufferInitInfo InitInfo(uint64_t nPayload = kPayload) {
+    TLClass::CBufferInitInfo info;
+    info.SetPayloadSize(nPayload);
+    info.SetWidth(64);
+    info.SetHeight(48);
+    info.SetPixelFormat(0x01080001);  // Mono8
+    return info;
+  }
+  void Start(uint64_t nPayload = kPayload) {
+    TLClass::CBufferInitInfo info = InitInfo(nPayload);
+    m_pStream->DoStartDataStreamAcqusition(&info);
+  }
+  void Stop() {
+    m_pStream->StopNewBufferEvent();
+    m_pStream->DoStopDataStreamAcqusition();
+  }
+  int64_t StreamTLParamsLocked() { return m_pStream->GetFeatureControl()->DoGetInt("TLParamsLocked"); }
+
+  std::shared_ptr<CDevice> m_pDevice;
+  std::shared_ptr<CDataStream> m_pStream;
+};
