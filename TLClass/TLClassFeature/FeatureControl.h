@@ -25,6 +25,7 @@
 // registrations may come from several threads and from inside a feature callback.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,14 +36,16 @@
 
 class CFeatureControl : public IFeatureControl {
 public:
-    // One registration: the GenApi handle, the owned clone and the feature name.
+    // One registration: the GenApi handle, the clone and the feature name. The clone is
+    // shared with the GenApi callback object and each call in progress, so unregistering
+    // from inside the callback itself leaves the running call its object.
     class CFeatureCallbackHandle : public IFeatureCallbackHandle {
     public:
-        CFeatureCallbackHandle(GenApi::CallbackHandleType hGenApi, IFeatureCallback* pCallback,
+        CFeatureCallbackHandle(GenApi::CallbackHandleType hGenApi, std::shared_ptr<IFeatureCallback> pCallback,
                                const std::string& strName)
-            : m_hGenApi(hGenApi), m_pCallback(pCallback), m_strFeatureName(strName) {}
+            : m_hGenApi(hGenApi), m_pCallback(std::move(pCallback)), m_strFeatureName(strName) {}
         GenApi::CallbackHandleType m_hGenApi;
-        IFeatureCallback* m_pCallback;  // deleted by the unregistering operation, not here
+        std::shared_ptr<IFeatureCallback> m_pCallback;
         std::string m_strFeatureName;
     };
 
@@ -103,9 +106,9 @@ public:
     // Feature callbacks. Registration keeps a clone of pCallback (the caller keeps its own
     // object) and returns the handle, valid until it is unregistered; a missing feature
     // throws CNotImplementedError and a null callback CInvalidParameterError, registering
-    // nothing. Unregistering a handle this wrapper
-    // does not hold is ignored. Unregistering all removes the last registration first; a
-    // failure stops it, is traced and not thrown.
+    // nothing. Unregistering a handle this wrapper does not hold is ignored. Unregistering
+    // all removes the last registration first; a failure stops it, is traced and not thrown.
+    // A callback may unregister itself or all: its clone is deleted once its call returned.
     IFeatureCallbackHandle* DoRegisterFeatureCallback(const std::string& strName,
                                                       IFeatureCallback* pCallback) override;
     void DoUnregisterFeatureCallback(IFeatureCallbackHandle* pHandle) override;

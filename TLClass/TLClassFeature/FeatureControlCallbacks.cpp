@@ -17,13 +17,21 @@ namespace {
 using CallbackHandle = CFeatureControl::CFeatureCallbackHandle;
 
 // Ends a registration that is no longer in the list: GenApi first (it deletes its own
-// callback object), then the clone, then the handle.
+// callback object, or marks it when it is firing), then the handle with its share of the clone.
 void Release(CFeatureControl::IFeatureCallbackHandle* pHandle) {
-    auto* pOwned = static_cast<CallbackHandle*>(pHandle);
+    std::unique_ptr<CallbackHandle> pOwned(static_cast<CallbackHandle*>(pHandle));
     Deregister(pOwned->m_hGenApi);
-    delete pOwned->m_pCallback;
-    delete pOwned;
 }
+
+// Calls the clone through a share of its own, so that the clone outlives a call that
+// unregisters it, however soon GenApi deletes this functor.
+struct CCloneCall {
+    std::shared_ptr<IFeatureCallback> pClone;
+    void operator()(INode* pNode) const {
+        const std::shared_ptr<IFeatureCallback> pKeep = pClone;
+        pKeep->DoOnFeatureCallback(pNode);
+    }
+};
 
 }  // namespace
 
@@ -31,22 +39,20 @@ CFeatureControl::IFeatureCallbackHandle* CFeatureControl::DoRegisterFeatureCallb
     const std::string& strName, IFeatureCallback* pCallback) {
     if (pCallback == nullptr)
         QN_THROW(CInvalidParameterError, "NULL Pointer", "CFeatureControl::DoRegisterFeatureCallback");
-    std::unique_ptr<IFeatureCallback> pClone(pCallback->Clone());
+    std::shared_ptr<IFeatureCallback> pClone(pCallback->Clone());
     INode* pNode = __GetGenAPINode(strName);
-    std::unique_ptr<CNodeCallback> pGenApiCallback(
-        make_NodeCallback(pNode, *pClone, &IFeatureCallback::DoOnFeatureCallback, cbPostInsideLock));
+    std::unique_ptr<CNodeCallback> pGenApiCallback(make_NodeCallback(pNode, CCloneCall{pClone}, cbPostInsideLock));
     const CallbackHandleType hGenApi = pNode->RegisterCallback(pGenApiCallback.get());
     pGenApiCallback.release();  // GenApi owns it now
     std::unique_ptr<CallbackHandle> pHandle;
     try {
-        pHandle = std::make_unique<CallbackHandle>(hGenApi, pClone.get(), strName);
+        pHandle = std::make_unique<CallbackHandle>(hGenApi, std::move(pClone), strName);
         std::lock_guard<std::mutex> lock(m_mtxCallbackHandles);
         m_vecCallbackHandles.push_back(pHandle.get());
     } catch (...) {
         Deregister(hGenApi);
         throw;
     }
-    pClone.release();
     return pHandle.release();
 }
 

@@ -212,7 +212,10 @@ void CDataStream::UnregisterNewBufferCallback() { __GetEvent()->ClearNewBufferCa
 
 bool CDataStream::IsNewBufferCallbackRegistered() { return __GetEvent()->HasNewBufferCallback(); }
 
-uint32_t CDataStream::GetNewBufferThreadId() { return __GetEvent()->GetThreadId(); }
+uint32_t CDataStream::GetNewBufferThreadId() {
+  CScopedLock lock(m_csStream);  // the start writes it under this lock
+  return __GetEvent()->GetThreadId();
+}
 
 CNativeNewBufferEvent* CDataStream::GetNativeNewBufferEvent() { return __GetEvent()->GetNativeEvent(); }
 

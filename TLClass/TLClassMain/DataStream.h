@@ -109,7 +109,9 @@ class CDataStream : public IDataStream {
   void DoStopDataStreamAcqusition() override;
 
   std::shared_ptr<CDevice> GetParent() override { return m_pParent; }
+  // Id of the current capture thread, 0 when there is none.
   uint32_t GetNewBufferThreadId() override;
+  // The current event's producer side; valid until the next stop of acquisition.
   CNativeNewBufferEvent* GetNativeNewBufferEvent() override;
   DS_HANDLE GetHandle() override { return m_hStream; }
   // COutOfRangeError "Acquisition buffers is less than the minimum" below the producer's
@@ -118,8 +120,8 @@ class CDataStream : public IDataStream {
   uint64_t GetAcqusitionBufferNumber() override { return m_nRequestedBufferCount; }
   // Producer stream command 1002. CInvalidCallError while acquiring.
   uint32_t DoGetOptimalPacketSize() override;
-  // true with the producer's payload size when the stream defines it; false (nothing
-  // written) when it does not. CNotImplementedError "PayloadSize not implemented".
+  // true with the producer's payload size (all 64 bits) when the stream defines it; false
+  // (nothing written) when it does not. CNotImplementedError "PayloadSize not implemented".
   bool DoGetPayLoadSize(uint64_t* pPayloadSize) override;
   // Adds the caller's memory (at least the aligned payload size, aligned as the producer
   // asks); the first one replaces every library buffer. Not while acquiring.

@@ -6,6 +6,7 @@
 
 #include "DataStream.h"
 #include "DeviceOfflineEvent.h"
+#include "FeatureFileDevice.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoModuleID.h"
 #include "GenTLLib.h"
@@ -13,6 +14,7 @@
 #include "Interface.h"
 #include "Log.h"
 #include "RemoteDeviceEvent.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -169,6 +171,10 @@ void CDevice::__CheckReleaseDeviceOfflineEvent(const char* szFailText) {
 }
 
 void CDevice::DoCloseDevice() {
+  // The close joins the event thread and frees the node map its callbacks run on.
+  if (IsCallerOnEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
+  }
   CScopedLock lock(m_csDevice);
   if (!m_bOpened) return;
   RunCloseStep("CDevice::DoCloseDevice", [this] {
@@ -246,6 +252,13 @@ uint32_t CDevice::GetOfflineEventThreadId() {
   return m_pOfflineEvent ? m_pOfflineEvent->GetThreadId() : 0;
 }
 
+void CDevice::ExportFeatures(std::ostream& os) { ExportDeviceFeatures(__Unowned(), os); }
+
+std::vector<std::string> CDevice::ImportFeatures(std::istream& is) { return ImportDeviceFeatures(__Unowned(), is); }
+
+// The feature-file functions take a device pointer; this one owns nothing and lives for the call.
+std::shared_ptr<CDevice> CDevice::__Unowned() { return std::shared_ptr<CDevice>(std::shared_ptr<void>(), this); }
+
 CNativeDeviceOfflineEvent* CDevice::GetNativeDeviceOfflineEvent() {
   CScopedLock lock(m_csOfflineCallback);
   return m_pOfflineEvent ? GetNativeOfflineEvent(*m_pOfflineEvent) : nullptr;
@@ -256,6 +269,11 @@ uint64_t CDevice::GetEventNumInQueue() { return m_pRemoteDeviceEvent->GetEventNu
 void CDevice::FlushRemoteDeviceEvent() { m_pRemoteDeviceEvent->FlushRemoteDeviceEvent(); }
 
 uint32_t CDevice::GetRemoteDeviceEventThreadId() { return m_pRemoteDeviceEvent->GetThreadId(); }
+
+bool CDevice::IsCallerOnEventThread() {
+  const uint32_t nThreadId = GetRemoteDeviceEventThreadId();
+  return nThreadId != 0 && nThreadId == vexa::platform::CurrentThreadId();
+}
 
 void CDevice::StartGetRemoteDeviceEventThread() {
   try {

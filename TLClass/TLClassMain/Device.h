@@ -12,9 +12,13 @@
 // Thread-safety: DoOpenDevice and DoCloseDevice are serialised by the device lock (taken
 // before the interface's list-swap lock, which is taken before child locks). The other
 // operations take no device lock; records are read and replaced under a record lock.
-// DoCloseDevice never throws: every step is attempted and the device always ends closed.
+// DoCloseDevice never throws a producer failure: every step is attempted and the device always
+// ends closed. Its one refusal: called on the device's remote-event thread (from a feature
+// callback) it throws CInvalidCallError "Can't close device in event callback" and changes
+// nothing, since the close joins that thread and frees the node map the callback runs on.
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +84,7 @@ class CDevice : public IDevice {
   // same flags: nothing; with other flags: CInvalidAccessError "The device has already been
   // opened". A failing step throws its mapped error after the earlier steps are undone.
   void DoOpenDevice(uint32_t nAccessMode) override;
+  // See the contract above; nothing when closed.
   void DoCloseDevice() override;
   bool IsOpen() override { return m_bOpened; }
   GENTL_DEVICE_INFO GetDeviceInfo() override;
@@ -105,6 +110,8 @@ class CDevice : public IDevice {
   PORT_HANDLE GetRemotePortHandle() override { return m_hRemotePort; }
   CGenTLLib* GetProducer() override { return m_pLib; }
   uint32_t GetRemoteDeviceEventThreadId() override;
+  // Whether the caller runs on this device's remote-event thread (inside a feature callback).
+  bool IsCallerOnEventThread();
   uint32_t GetOfflineEventThreadId() override;
   void StartGetRemoteDeviceEventThread() override;
   // GigE Vision vendor extensions on the interface handle and the device ID; work on a listed
@@ -116,6 +123,12 @@ class CDevice : public IDevice {
   void UpdateDeviceInfo(const GENTL_DEVICE_INFO& info) override;
   GenApi::CNodeMapRef* GetNodeMap() override { return m_xmlAnalyzer.GetNodeMap(); }
   CNativeDeviceOfflineEvent* GetNativeDeviceOfflineEvent() override;
+
+  // Feature file of the open device: its remote, local and first data stream's node maps, in
+  // that order (FeatureFileDevice.h, whose std::runtime_error texts and GenApi exceptions pass
+  // on); the stream must be open. Import returns the texts of the values not applied.
+  void ExportFeatures(std::ostream& os);
+  std::vector<std::string> ImportFeatures(std::istream& is);
 
   // Undoes IFOpenDevice unless disarmed.
   class CIFOpenDeviceAgency {
@@ -176,6 +189,7 @@ class CDevice : public IDevice {
   void __CloseOfflineEvent();
   void __ReleaseOfflineEvent();
   void __CheckReleaseDeviceOfflineEvent(const char* szFailText);
+  std::shared_ptr<CDevice> __Unowned();
 
   std::shared_ptr<CInterface> m_pParent;
   IF_HANDLE m_hInterface;

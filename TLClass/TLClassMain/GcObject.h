@@ -53,6 +53,8 @@ class CGcObject : private CUnCopyable {
   // valid until the module closes.
   CFeatureControl* GetFeatureControl() const { return m_pFeatureControl.get(); }
   CGenTLLib* GetProducer() const { return m_pLib; }
+  // The node-map reference that the wrapper wraps; null while the module is closed.
+  GenApi::CNodeMapRef* GetNodeMap() const { return m_xmlAnalyzer.GetNodeMap(); }
 
  protected:
   // Installs a new wrapper; a previous, different one is deleted.

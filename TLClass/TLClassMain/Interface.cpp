@@ -74,6 +74,7 @@ void CInterface::SetSpecialInfo(const std::shared_ptr<SPECIAL_INFO>& pSpecialInf
 
 void CInterface::DoOpenInterface() {
   if (m_bOpened) return;
+  m_bLastUpdateSearched = false;  // a search of an earlier opening says nothing about this one
   const std::string strDisplayName = _GetDisplayName();
   CTLOpenInterfaceAgency openAgency(m_pLib, m_hTL, GetInterfaceInfo().strInterfaceID);
   CLoadXMLAgency loadAgency(m_xmlAnalyzer, openAgency.GetHandle());
@@ -92,8 +93,21 @@ void CInterface::DoOpenInterface() {
   QN_LOG_INFO(strDisplayName.c_str(), "[open interface:%s is success!]", commonInfo.strDescription.c_str());
 }
 
+bool CInterface::IsCallerOnDeviceEventThread() {
+  for (const auto& vecDevices : {GetDeviceList(), GetRemovedDeviceList()}) {
+    for (const auto& pDevice : vecDevices) {
+      if (pDevice->IsCallerOnEventThread()) return true;
+    }
+  }
+  return false;
+}
+
 void CInterface::DoCloseInterface() {
   if (!m_bOpened) return;
+  if (IsCallerOnDeviceEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CInterface::DoCloseInterface");
+  }
+  m_bLastUpdateSearched = false;
   for (const auto& pDevice : GetDeviceList()) pDevice->DoCloseDevice();
   ClearChildren();
   // The producer's IFClose ends the devices that vanished while open as well.

@@ -45,7 +45,9 @@ class IInterface : public CGcObject {
   virtual bool IsOpen() = 0;
   // Opens the interface; throws the mapped error after undoing its steps.
   virtual void DoOpenInterface() = 0;
-  // Closes the devices and the interface; never throws.
+  // Closes the devices and the interface; never throws a producer failure. Called on the remote-
+  // event thread of one of its devices it throws CInvalidCallError "Can't close device in event
+  // callback" and changes nothing.
   virtual void DoCloseInterface() = 0;
   virtual void UpdateInterfaceInfo(const GENTL_INTERFACE_INFO& info) = 0;
   virtual void SetSpecialInfo(const std::shared_ptr<SPECIAL_INFO>& pSpecialInfo) = 0;
@@ -88,8 +90,12 @@ class CInterface : public IInterface {
 
   // Held by a child device's open while it builds its data streams.
   CCriticalSection& GetListSwapLock() { return m_csListSwap; }
-  // Whether the last device-list refresh reached the producer and its search succeeded.
+  // Whether the last device-list refresh of the current opening reached the producer and its
+  // search succeeded (also when rebuilding the list failed afterwards); false before the
+  // first refresh, after a failed one, and from the next open or close on.
   bool HasLastUpdateSearched() const { return m_bLastUpdateSearched; }
+  // Whether the caller runs on the remote-event thread of a listed or removed device.
+  bool IsCallerOnDeviceEventThread();
   // This interface's shared pointer as its system module lists it; empty when it is not listed.
   std::shared_ptr<CInterface> GetSelfFromParent();
 

@@ -51,8 +51,20 @@ void CTL::DoOpenTL() {
   m_bOpened = true;
 }
 
+bool CTL::IsCallerOnDeviceEventThread() {
+  for (const auto& vecInterfaces : {GetInterfaceList(), GetRemovedInterfaceList()}) {
+    for (const auto& pInterface : vecInterfaces) {
+      if (pInterface->IsCallerOnDeviceEventThread()) return true;
+    }
+  }
+  return false;
+}
+
 void CTL::DoCloseTL() {
   if (!m_bOpened) return;
+  if (IsCallerOnDeviceEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTL::DoCloseTL");
+  }
   for (const auto& pInterface : GetInterfaceList()) pInterface->DoCloseInterface();
   ClearChildren();
   std::vector<std::shared_ptr<CInterface>> vecRemoved;

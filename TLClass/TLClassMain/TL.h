@@ -30,7 +30,9 @@ class ITL : public CGcObject {
   virtual std::vector<std::shared_ptr<CInterface>> GetRemovedInterfaceList() = 0;
   // Opens the system and builds its node map; throws the mapped error after undoing its steps.
   virtual void DoOpenTL() = 0;
-  // Closes the interfaces and the system; never throws.
+  // Closes the interfaces and the system; never throws a producer failure. Called on the remote-
+  // event thread of one of its devices it throws CInvalidCallError "Can't close device in event
+  // callback" and changes nothing.
   virtual void DoCloseTL() = 0;
   virtual bool IsOpen() = 0;
   // Transport hooks of the update (no-ops for a plain system module).
@@ -53,6 +55,8 @@ class CTL : public ITL {
   void DoOpenTL() override;
   void DoCloseTL() override;
   bool IsOpen() override { return m_bOpened; }
+  // Whether the caller runs on the remote-event thread of a device of any of its interfaces.
+  bool IsCallerOnDeviceEventThread();
   void LoadSpecialInfo(IFeatureControl*) override {}
   std::vector<std::shared_ptr<SPECIAL_INFO>> GetInterfaceSpecialInfoList(size_t nCount) override {
     return std::vector<std::shared_ptr<SPECIAL_INFO>>(nCount);

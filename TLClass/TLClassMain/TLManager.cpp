@@ -98,6 +98,11 @@ void CTLManager::__CloseAllTLs() noexcept {
 void CTLManager::Uninit() {
   CScopedLock lock(m_cs);
   if (!m_bInitialized) return;
+  for (const auto& entry : m_vecEntries) {
+    if (entry.pTL->IsCallerOnDeviceEventThread()) {
+      QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTLManager::Uninit");
+    }
+  }
   __CloseAllTLs();
   m_bInitialized = false;
 }

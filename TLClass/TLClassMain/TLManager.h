@@ -35,7 +35,9 @@ class CTLManager : public ITLManager {
   // initialised, and otherwise what the search, the load, GCInitLib or the open throw; a
   // failure leaves the registry empty, every producer loaded before it closed and unloaded.
   void DoInit(const std::vector<std::string>& vecFileNames) override;
-  // Closes the system modules and the producers in load order. Never throws.
+  // Closes the system modules and the producers in load order. Never throws a producer failure;
+  // called on a device's remote-event thread it throws CInvalidCallError "Can't close device in
+  // event callback" and changes nothing.
   void Uninit() override;
   std::vector<std::shared_ptr<CTL>> GetTLList() override;
   // For each producer: closes its system module (its devices through their normal close),

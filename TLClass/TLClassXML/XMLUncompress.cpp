@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t kZipHeaderSize = 30;
 constexpr std::uint32_t kZipSignature = 0x04034B50;
+constexpr std::uint64_t kMaxDeflateExpansion = 1032;
 
 std::uint32_t ReadLE(const std::string& s, std::size_t offset, std::size_t width) {
   std::uint32_t v = 0;
@@ -81,6 +82,9 @@ bool UnzipSingleEntry(const std::string& zip, std::string& out) {
     // The header must describe bytes that were actually read.
     if (compressed == 0 || uncompressed == 0 || uncompressed > kMaxDescriptionSize) return false;
     if (dataStart > zip.size() || compressed > zip.size() - dataStart) return false;
+    // Deflate expands at most about 1032-fold: a larger claim is a lie, refused before any
+    // memory is set aside for it.
+    if (uncompressed > compressed * kMaxDeflateExpansion) return false;
     std::string inflated(uncompressed, '\0');
     z_stream stream{};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + dataStart));

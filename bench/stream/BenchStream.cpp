@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kBuffers = 8;  // as many as the raw loop announces
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 double ProcessCpuSeconds() {
   timespec ts{};
@@ -184,31 +184,38 @@ void StreamCallback(benchmark::State& state, const Camera& camera) {
   open.Stop();
 }
 
-// Keeps the best time per frame of each benchmark name (without its round), besides printing.
+// Keeps the time per frame of every run by name, besides printing it. A ratio is the median
+// over the rounds of the peer's time over ours within the same round, so that the load of a
+// busy machine, which drifts between rounds, cancels out within each pair.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred || r.iterations == 0) continue;
       std::string strName = r.run_name.function_name;
-      strName = strName.substr(0, strName.rfind("/round"));
-      const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-      auto it = m_best.find(strName);
-      if (it == m_best.end() || seconds < it->second) m_best[strName] = seconds;
+      m_seconds[strName] = r.real_accumulated_time / static_cast<double>(r.iterations);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatio(const std::string& strLabel, const std::string& strPeer, const std::string& strOurs) const {
-    auto peer = m_best.find(strPeer), ours = m_best.find(strOurs);
-    if (peer == m_best.end() || ours == m_best.end() || ours->second <= 0) {
+    std::vector<double> vecRatios;
+    for (int nRound = 1; nRound <= kRounds; ++nRound) {
+      const std::string strRound = "/round" + std::to_string(nRound);
+      auto peer = m_seconds.find(strPeer + strRound), ours = m_seconds.find(strOurs + strRound);
+      if (peer != m_seconds.end() && ours != m_seconds.end() && ours->second > 0) {
+        vecRatios.push_back(peer->second / ours->second);
+      }
+    }
+    if (vecRatios.empty()) {
       std::printf("ratio: %s n/a\n", strLabel.c_str());
       return;
     }
-    std::printf("ratio: %s %.3f\n", strLabel.c_str(), peer->second / ours->second);
+    std::sort(vecRatios.begin(), vecRatios.end());
+    std::printf("ratio: %s %.3f\n", strLabel.c_str(), vecRatios[vecRatios.size() / 2]);
   }
 
  private:
-  std::map<std::string, double> m_best;
+  std::map<std::string, double> m_seconds;
 };
 
 }  // namespace
@@ -221,13 +228,13 @@ int main(int argc, char** argv) {
     const std::string strRound = "/round" + std::to_string(nRound);
     for (const Camera& camera : kCameras) {
       const std::string strSize = camera.szSize;
-      benchmark::RegisterBenchmark(("raw/" + strSize + strRound).c_str(), RawLoop, camera)->UseRealTime()->MinTime(0.3);
+      benchmark::RegisterBenchmark(("raw/" + strSize + strRound).c_str(), RawLoop, camera)->UseRealTime()->MinTime(0.2);
       benchmark::RegisterBenchmark(("stream/" + strSize + strRound).c_str(), StreamGetBuffer, camera)
           ->UseRealTime()
-          ->MinTime(0.3);
+          ->MinTime(0.2);
       benchmark::RegisterBenchmark(("stream-callback/" + strSize + strRound).c_str(), StreamCallback, camera)
           ->UseRealTime()
-          ->MinTime(0.3);
+          ->MinTime(0.2);
     }
   }
   benchmark::Initialize(&argc, argv);

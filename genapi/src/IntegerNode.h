@@ -18,6 +18,7 @@ protected:
     int64_t KindMin() override { return m_value.node ? m_value.node->MinInt() : INT64_MIN; }
     int64_t KindMax() override { return m_value.node ? m_value.node->MaxInt() : INT64_MAX; }
     int64_t KindInc() override { return m_value.node ? m_value.node->IncInt() : 1; }
+    const std::vector<int64_t>* KindValidValues() override { return m_value.node ? m_value.node->ValidValues() : nullptr; }
 
 private:
     struct Indexed { int64_t index; CNumberProp value; };

@@ -28,7 +28,7 @@ EAccessMode Combine(EAccessMode own, EAccessMode child) {
 CNodeImpl::CNodeImpl() = default;
 
 CNodeImpl::~CNodeImpl() {
-    for (CNodeCallback* cb : m_callbacks) cb->Destroy();
+    for (CCallbackEntry& e : m_callbacks) e.cb->Destroy();
 }
 
 void CNodeImpl::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
@@ -178,29 +178,49 @@ void CNodeImpl::GetParents(NodeList_t& Parents) const {
 CallbackHandleType CNodeImpl::RegisterCallback(CNodeCallback* pCallback) {
     if (!pCallback) GENAPI_THROW_NODE(InvalidArgumentException, this, "null callback");
     CNodeMap::CScope scope(m_map);
-    m_callbacks.push_back(pCallback);
+    m_callbacks.push_back({pCallback, false});
     m_hasCallbacks = true;
     return reinterpret_cast<CallbackHandleType>(pCallback);
 }
 
 bool CNodeImpl::DeregisterCallback(CallbackHandleType hCallback) {
     CNodeMap::CScope scope(m_map);
-    auto it = std::find(m_callbacks.begin(), m_callbacks.end(), reinterpret_cast<CNodeCallback*>(hCallback));
+    auto* target = reinterpret_cast<CNodeCallback*>(hCallback);
+    auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(),
+                           [target](const CCallbackEntry& e) { return e.cb == target && !e.removed; });
     if (it == m_callbacks.end()) return false;
-    CNodeCallback* cb = *it;
+    if (m_map->Firing()) {
+        it->removed = true;
+        m_map->CompactLater(this);
+        return true;
+    }
     m_callbacks.erase(it);
     m_hasCallbacks = !m_callbacks.empty();
-    cb->Destroy();
+    target->Destroy();
     return true;
 }
 
-void CNodeImpl::FireCallbacks(ECallbackType type) {
-    // By index: a callback may deregister itself or others while running.
-    for (size_t i = 0; i < m_callbacks.size(); ++i) {
-        CNodeCallback* cb = m_callbacks[i];
-        if (cb->GetCallbackType() != type) continue;
+void CNodeImpl::CompactCallbacks() {
+    std::vector<CNodeCallback*> dead;
+    auto keep = std::remove_if(m_callbacks.begin(), m_callbacks.end(), [&dead](const CCallbackEntry& e) {
+        if (e.removed) dead.push_back(e.cb);
+        return e.removed;
+    });
+    m_callbacks.erase(keep, m_callbacks.end());
+    m_hasCallbacks = !m_callbacks.empty();
+    // Destroyed after the list is consistent again, in case a destructor deregisters more.
+    for (CNodeCallback* cb : dead) cb->Destroy();
+}
+
+void CNodeImpl::FireInsideLock() {
+    // Callbacks registered by a callback first hear of the next change.
+    const size_t count = m_callbacks.size();
+    for (size_t i = 0; i < count; ++i) {
+        const CCallbackEntry& e = m_callbacks[i];
+        if (e.removed || e.cb->GetCallbackType() != cbPostInsideLock) continue;
+        CNodeCallback* cb = e.cb;  // the entry may move when a callback registers another
         try {
-            (*cb)(type);
+            (*cb)(cbPostInsideLock);
         } catch (...) {
             // A failing observer must not break the change that already happened.
         }

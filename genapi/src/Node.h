@@ -63,6 +63,8 @@ public:
     virtual double MinFloat() { return static_cast<double>(MinInt()); }
     virtual double MaxFloat() { return static_cast<double>(MaxInt()); }
     virtual double IncFloat() { return static_cast<double>(IncInt()); }
+    // The integer values the node allows, ascending; null when it has no such list.
+    virtual const std::vector<int64_t>* ValidValues() { return nullptr; }
     // The access mode with every rule applied, cached when the node allows it.
     EAccessMode Access();
     // Drops this node's own caches (no propagation, no callbacks).
@@ -87,7 +89,8 @@ public:
     // Polling: remaining time in ms; -1 when not polled.
     int64_t m_pollingTime = -1;
     int64_t m_pollRemaining = -1;
-    void FireCallbacks(ECallbackType type);
+    // Calls the cbPostInsideLock callbacks registered before this firing began. Lock held.
+    void FireInsideLock();
 
     // ---- INode ----
     gcstring GetName(bool FullQualified = false) const override;
@@ -171,7 +174,16 @@ public:
     bool m_accessValid = false;
     bool m_accessCachable = true;
 
-    std::vector<CNodeCallback*> m_callbacks;  // owned
+    // One registration. A removal while the node map fires only marks it: firing walks the
+    // list by index and outside-lock callbacks run unlocked, so entries must neither move nor
+    // die until every firing under way has ended; the node map compacts the list then.
+    struct CCallbackEntry {
+        CNodeCallback* cb;  // owned
+        bool removed;
+    };
+    std::vector<CCallbackEntry> m_callbacks;
+    // Destroys the entries marked removed. Lock held, no firing under way.
+    void CompactCallbacks();
 
 private:
     friend class CBuildContext;

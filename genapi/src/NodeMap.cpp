@@ -13,22 +13,57 @@ CNodeMap::CScope::~CScope() {
         m_map.m_mutex.unlock();
         return;
     }
+    m_map.FireAndUnlock();
+}
+
+void CNodeMap::FireAndUnlock() {
+    ++m_firing;
     std::vector<CNodeImpl*> fired;
-    fired.swap(m_map.m_pending);
-    for (CNodeImpl* n : fired) n->FireCallbacks(cbPostInsideLock);
-    // The outside-lock callbacks are taken while the lock still guards the lists.
-    std::vector<CNodeCallback*> outside;
+    fired.swap(m_pending);
+    m_pending.swap(m_spareFired);  // changes made by callbacks queue into the spare buffer
+    // The outside-lock calls are listed first, so that callbacks registered from now on
+    // wait for the next change, in both phases.
+    std::vector<COutsideCall> outside;
+    outside.swap(m_spareOutside);
     for (CNodeImpl* n : fired)
-        for (CNodeCallback* cb : n->m_callbacks)
-            if (cb->GetCallbackType() == cbPostOutsideLock) outside.push_back(cb);
-    m_map.m_mutex.unlock();
-    for (CNodeCallback* cb : outside) {
+        for (size_t i = 0; i < n->m_callbacks.size(); ++i)
+            if (n->m_callbacks[i].cb->GetCallbackType() == cbPostOutsideLock) outside.push_back({n, i});
+    for (CNodeImpl* n : fired) n->FireInsideLock();
+    m_mutex.unlock();
+    CallOutsideLock(outside);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    fired.clear();
+    outside.clear();
+    if (fired.capacity() > m_spareFired.capacity()) m_spareFired.swap(fired);
+    if (outside.capacity() > m_spareOutside.capacity()) m_spareOutside.swap(outside);
+    if (--m_firing != 0) return;
+    std::vector<CNodeImpl*> compact;
+    compact.swap(m_compact);  // a callback's destructor may change nodes and defer more
+    for (CNodeImpl* n : compact) n->CompactCallbacks();
+}
+
+void CNodeMap::CallOutsideLock(const std::vector<COutsideCall>& calls) {
+    for (const COutsideCall& call : calls) {
+        CNodeCallback* cb;
+        {
+            // Skips callbacks deregistered meanwhile; the others stay alive while m_firing is set.
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            const CNodeImpl::CCallbackEntry& e = call.node->m_callbacks[call.index];
+            cb = e.removed ? nullptr : e.cb;
+        }
+        if (!cb) continue;
         try {
             (*cb)(cbPostOutsideLock);
         } catch (...) {
             // A failing observer must not break the change that already happened.
         }
     }
+}
+
+void CNodeMap::CompactLater(CNodeImpl* node) {
+    for (CNodeImpl* n : m_compact)
+        if (n == node) return;
+    m_compact.push_back(node);
 }
 
 CNodeImpl* CNodeMap::Find(const std::string& name) const {

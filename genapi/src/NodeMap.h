@@ -51,6 +51,10 @@ public:
     // Drops every cache; callbacks of nodes that have some are queued.
     void ChangedAll();
     uint32_t NextStamp() { return ++m_stamp; }
+    // True while callbacks fire in any thread; registrations are then only marked removed.
+    bool Firing() const { return m_firing != 0; }
+    // Lets the node's removed registrations be destroyed when the last firing ends.
+    void CompactLater(CNodeImpl* node);
 
     // Holds the lock for one access from outside; the outermost scope fires the queued
     // callbacks, cbPostInsideLock before and cbPostOutsideLock after releasing the lock.
@@ -66,7 +70,15 @@ public:
     };
 
 private:
+    // Where an outside-lock callback sits: entries keep their place while firing.
+    struct COutsideCall {
+        CNodeImpl* node;
+        size_t index;
+    };
     void Queue(CNodeImpl* node);
+    // Fires the queued callbacks of the outermost scope and releases the lock.
+    void FireAndUnlock();
+    void CallOutsideLock(const std::vector<COutsideCall>& calls);
 
     std::string m_deviceName;
     std::string m_modelName;
@@ -79,6 +91,11 @@ private:
     uint32_t m_stamp = 0;
     std::vector<CNodeImpl*> m_pending;
     std::vector<CNodeImpl*> m_walk;
+    int m_firing = 0;                      // firings under way, in any thread
+    std::vector<CNodeImpl*> m_compact;     // nodes with registrations marked removed
+    // Buffers of an ended firing, kept so that the next one does not allocate.
+    std::vector<CNodeImpl*> m_spareFired;
+    std::vector<COutsideCall> m_spareOutside;
 };
 
 } // namespace detail

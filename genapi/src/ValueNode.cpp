@@ -17,6 +17,25 @@ ERepresentation ReadRepresentation(const pugi::xml_node& xml, CBuildContext& ctx
         {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}));
 }
 
+// "1;2;4;8": the values separated by ';', each an integer literal; empty items are skipped.
+std::vector<int64_t> ParseValueSet(CBuildContext& ctx, const CNodeImpl* node, const char* text) {
+    std::vector<int64_t> values;
+    std::string item;
+    for (const char* p = text;; ++p) {
+        if (*p != ';' && *p != '\0') {
+            item += *p;
+            continue;
+        }
+        if (item.find_first_not_of(" \t\r\n") != std::string::npos)
+            values.push_back(ctx.ParseInt(node, "ValidValueSet", item.c_str()));
+        item.clear();
+        if (*p == '\0') break;
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
 } // namespace
 
 // ---------------- integer ----------------
@@ -28,6 +47,7 @@ void CIntegerBase::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     ctx.NumberProp(this, xml, "Inc", "pInc", m_inc, false, EAspect::Inc, EAspect::Value);
     m_representation = ReadRepresentation(xml, ctx, this, m_representation);
     if (const char* t = CBuildContext::Child(xml, "Unit")) m_unit = t;
+    if (const char* t = CBuildContext::Child(xml, "ValidValueSet")) m_validValues = ParseValueSet(ctx, this, t);
 }
 
 int64_t CIntegerBase::MinInt() { return std::max(m_min.present ? m_min.GetInt() : KindMin(), m_imposedMin); }
@@ -43,6 +63,12 @@ void CIntegerBase::CheckRange(int64_t value) {
         GENAPI_THROW_NODE(OutOfRangeException, this, "value " + std::to_string(value) + " is below the minimum " + std::to_string(min));
     if (value > max)
         GENAPI_THROW_NODE(OutOfRangeException, this, "value " + std::to_string(value) + " is above the maximum " + std::to_string(max));
+    if (const std::vector<int64_t>* valid = ValidValues()) {
+        // The list takes the place of the increment.
+        if (!std::binary_search(valid->begin(), valid->end(), value))
+            GENAPI_THROW_NODE(OutOfRangeException, this, "value " + std::to_string(value) + " is not in the set of valid values");
+        return;
+    }
     const int64_t inc = IncInt();
     if (inc > 1 && (static_cast<uint64_t>(value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc) != 0)
         GENAPI_THROW_NODE(OutOfRangeException, this, "value " + std::to_string(value) + " is not on the increment " +
@@ -65,8 +91,19 @@ int64_t CIntegerBase::GetValue(bool, bool IgnoreCache) {
 int64_t CIntegerBase::GetMin() { CNodeMap::CScope scope(m_map); return MinInt(); }
 int64_t CIntegerBase::GetMax() { CNodeMap::CScope scope(m_map); return MaxInt(); }
 int64_t CIntegerBase::GetInc() { CNodeMap::CScope scope(m_map); return IncInt(); }
-EIncMode CIntegerBase::GetIncMode() { return m_validValues.empty() ? fixedIncrement : listIncrement; }
-int64_autovector_t CIntegerBase::GetListOfValidValues(bool) { return m_validValues; }
+// The lists are fixed at build time: no lock needed.
+EIncMode CIntegerBase::GetIncMode() { return ValidValues() ? listIncrement : fixedIncrement; }
+
+int64_autovector_t CIntegerBase::GetListOfValidValues(bool bounded) {
+    CNodeMap::CScope scope(m_map);
+    const std::vector<int64_t>* valid = ValidValues();
+    if (!valid) return {};
+    if (!bounded) return *valid;
+    const int64_t min = MinInt(), max = MaxInt();
+    if (min > max) return {};
+    return int64_autovector_t(std::lower_bound(valid->begin(), valid->end(), min),
+                              std::upper_bound(valid->begin(), valid->end(), max));
+}
 
 void CIntegerBase::ImposeMin(int64_t Value) {
     CNodeMap::CScope scope(m_map);

@@ -42,7 +42,7 @@ public:
     int64_t GetMax() override;
     EIncMode GetIncMode() override;
     int64_t GetInc() override;
-    int64_autovector_t GetListOfValidValues(bool bRounded = true) override;
+    int64_autovector_t GetListOfValidValues(bool bounded = true) override;
     ERepresentation GetRepresentation() override { return m_representation; }
     gcstring GetUnit() const override { return m_unit; }
     void ImposeMin(int64_t Value) override;
@@ -52,12 +52,15 @@ public:
     int64_t MinInt() override;
     int64_t MaxInt() override;
     int64_t IncInt() override;
+    // The node's own ValidValueSet, else the one of the node kind.
+    const std::vector<int64_t>* ValidValues() override { return m_validValues.empty() ? KindValidValues() : &m_validValues; }
 
 protected:
     // The range the node kind itself gives (before pMin/pMax and imposed limits).
     virtual int64_t KindMin() { return INT64_MIN; }
     virtual int64_t KindMax() { return INT64_MAX; }
     virtual int64_t KindInc() { return 1; }
+    virtual const std::vector<int64_t>* KindValidValues() { return nullptr; }
     gcstring ToText(bool verify, bool ignoreCache) override;
     void FromText(const gcstring& text, bool verify) override;
     void CheckRange(int64_t value);
@@ -66,7 +69,7 @@ protected:
     ERepresentation m_representation = PureNumber;
     std::string m_unit;
     int64_t m_imposedMin = INT64_MIN, m_imposedMax = INT64_MAX;
-    std::vector<int64_t> m_validValues;
+    std::vector<int64_t> m_validValues;  // ascending, without repeats
 };
 
 // Float, FloatReg, SwissKnife, Converter.

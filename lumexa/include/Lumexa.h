@@ -256,8 +256,9 @@ LUMEXA_API LmStatus LmStaticDefectCorrection(const void* pInput, void* pOutput,
                                              const void* pDefectData, int32_t nDefectDataSize);
 
 /* ---- Library settings (not part of the ordinal table) ---------------------------------- */
-/* Worker threads for one operation: 1 = the caller's thread only; 0 = all processors
- * (the default). Takes effect for operations started afterwards. */
+/* Worker threads for one operation at most: 1 = the caller's thread only; 0 = all
+ * processors (the default). Small images use fewer (a thread per ~256 KB of work), down to
+ * the caller alone. Takes effect for operations started afterwards. */
 LUMEXA_API LmStatus LmSetThreadCount(uint32_t nThreads);
 LUMEXA_API uint32_t LmGetThreadCount(void);
 /* Instruction sets: the processor's best is used unless limited here or by the environment

@@ -1,5 +1,6 @@
 #include "Convert.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -163,16 +164,21 @@ void EmitLine(const Plan& p, const Image& im, uint32_t y, LineWindow* window, ui
   }
 }
 
-void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, bool flip, std::atomic<bool>& failed) {
+void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, size_t srcStride, bool flip,
+         std::atomic<bool>& failed) {
   const bool demosaic = p.src->family == Family::Bayer && p.threeSource;
-  ParallelFor(im.height, BandRows(im.width, demosaic ? 32 : 16), [&](uint32_t y0, uint32_t y1) {
+  // The edge-aware demosaic takes about twice the time of a plain pass per byte.
+  const uint64_t lineCost = std::max(dstStride, srcStride) * (demosaic && p.interpolation == kEdgeAware ? 2 : 1);
+  ParallelFor(im.height, 8, lineCost, [&](Bands& bands) {
     try {
       std::optional<LineWindow> window;
       if (demosaic) window.emplace(*p.src, im.src, im.width, im.height, p.shift);
       std::vector<uint8_t> tmp(size_t(4) * im.width);
-      for (uint32_t y = y0; y < y1; ++y) {
-        uint8_t* line = dst + dstStride * (flip ? im.height - 1 - y : y);
-        EmitLine(p, im, y, window ? &*window : nullptr, tmp.data(), line);
+      for (uint32_t y0, y1; bands.Next(&y0, &y1);) {
+        for (uint32_t y = y0; y < y1; ++y) {
+          uint8_t* line = dst + dstStride * (flip ? im.height - 1 - y : y);
+          EmitLine(p, im, y, window ? &*window : nullptr, tmp.data(), line);
+        }
       }
     } catch (const std::bad_alloc&) {
       failed.store(true, std::memory_order_relaxed);
@@ -221,7 +227,7 @@ LmStatus ConvertImage(const ConvertSettings& settings, const void* src, int32_t 
   plan.stream = dstBytes >= kStreamBytes && ThreadCount() > 1;
   const Image image{static_cast<const uint8_t*>(src), width, height};
   std::atomic<bool> failed{false};
-  Run(plan, image, static_cast<uint8_t*>(dst), dstBytes / height, flip, failed);
+  Run(plan, image, static_cast<uint8_t*>(dst), dstBytes / height, srcBytes / height, flip, failed);
   return failed.load() ? LM_NOT_ENOUGH_SYSTEM_MEMORY : LM_OK;
 }
 

@@ -37,19 +37,31 @@ LmStatus CheckSharpen(bool on, float factor, int* k) {
   return LM_OK;
 }
 
-// Runs body(y0, y1) over bands; a failed allocation inside becomes -103.
+// Runs body(bands) on the threads sharing the lines; a failed allocation inside becomes -103.
 template <class Body>
-LmStatus Bands(uint32_t width, uint32_t height, uint32_t minBand, Body body) {
+LmStatus InBands(uint32_t height, uint32_t minBand, uint64_t lineBytes, Body body) {
   std::atomic<bool> failed{false};
-  ParallelFor(height, BandRows(width, minBand), [&](uint32_t y0, uint32_t y1) {
+  ParallelFor(height, minBand, lineBytes, [&](Bands& bands) {
     try {
-      body(y0, y1);
+      body(bands);
     } catch (const std::bad_alloc&) {
       failed.store(true, std::memory_order_relaxed);
     }
   });
   return failed.load() ? LM_NOT_ENOUGH_SYSTEM_MEMORY : LM_OK;
 }
+
+// Calls line(y) for every line of the bands.
+template <class Line>
+void EachLine(Bands& bands, Line&& line) {
+  for (uint32_t y0, y1; bands.Next(&y0, &y1);) {
+    for (uint32_t y = y0; y < y1; ++y) line(y);
+  }
+}
+
+// A sharpened band recomputes the two lines around it: fewer, longer bands.
+constexpr uint32_t kSharpenBand = 64;
+constexpr uint32_t kBand = 8;
 
 }  // namespace
 
@@ -74,17 +86,17 @@ LmStatus MonoImprove(const void* src, void* dst, uint32_t width, uint32_t height
     }
   };
   if (k == 0) {
-    return Bands(width, height, 16, [&](uint32_t y0, uint32_t y1) {
-      for (uint32_t y = y0; y < y1; ++y) produce(y, out + size_t(width) * y);
+    return InBands(height, kBand, width, [&](Bands& bands) {
+      EachLine(bands, [&](uint32_t y) { produce(y, out + size_t(width) * y); });
     });
   }
-  return Bands(width, height, 16, [&](uint32_t y0, uint32_t y1) {
+  return InBands(height, kSharpenBand, width, [&](Bands& bands) {
     LineTriple lines(width, height);
-    for (uint32_t y = y0; y < y1; ++y) {
+    EachLine(bands, [&](uint32_t y) {
       const uint8_t* l[3];
       lines.Get(y, produce, l);
       SharpenLine(l[0], l[1], l[2], out + size_t(width) * y, width, 1, k);
-    }
+    });
   });
 }
 
@@ -115,7 +127,8 @@ LmStatus ColorImprove(const void* src, void* dst, uint32_t width, uint32_t heigh
   const size_t lineBytes = size_t(3) * width;
   const bool stream = 3 * pixels >= kStreamBytes && ThreadCount() > 1;
   const KernelSet& kernels = Active();
-  return Bands(width, height, 32, [&](uint32_t y0, uint32_t y1) {
+  // Demosaicing and the corrections: about twice a plain pass per byte.
+  return InBands(height, k == 0 ? kBand : kSharpenBand, 2 * lineBytes, [&](Bands& bands) {
     LineWindow window(format, in, width, height, 0);
     auto produce = [&](uint32_t y, uint8_t* line) {
       DemosaicLine(window, layout, interpolation, y, width, true, line);
@@ -131,16 +144,13 @@ LmStatus ColorImprove(const void* src, void* dst, uint32_t width, uint32_t heigh
       write(staging.data());
       kernels.streamCopy(target(y), staging.data(), lineBytes);
     };
-    if (k == 0) {
-      for (uint32_t y = y0; y < y1; ++y) emit(y, [&](uint8_t* line) { produce(y, line); });
-      return;
-    }
+    if (k == 0) return EachLine(bands, [&](uint32_t y) { emit(y, [&](uint8_t* line) { produce(y, line); }); });
     LineTriple lines(lineBytes, height);
-    for (uint32_t y = y0; y < y1; ++y) {
+    EachLine(bands, [&](uint32_t y) {
       const uint8_t* l[3];
       lines.Get(y, produce, l);
       emit(y, [&](uint8_t* line) { SharpenLine(l[0], l[1], l[2], line, lineBytes, 3, k); });
-    }
+    });
   });
 }
 
@@ -174,8 +184,8 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
   uint8_t* out = static_cast<uint8_t*>(dst);
   const size_t lineBytes = size_t(3) * width;
   const KernelSet& kernels = Active();
-  return Bands(width, height, 16, [&](uint32_t y0, uint32_t y1) {
-    for (uint32_t y = y0; y < y1; ++y) {
+  return InBands(height, kBand, lineBytes, [&](Bands& bands) {
+    EachLine(bands, [&](uint32_t y) {
       const uint8_t* from = in + lineBytes * y;
       uint8_t* to = out + lineBytes * y;
       if (useMatrix) {
@@ -187,7 +197,7 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
       } else if (from != to) {
         std::memcpy(to, from, lineBytes);
       }
-    }
+    });
   });
 }
 

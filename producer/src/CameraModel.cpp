@@ -59,7 +59,7 @@ void CameraModel::buildFeatures() {
       .in("DeviceControl");
   m.addString("DeviceUserID", kDeviceControl + 0xA0, 64, [this] { return userId(); },
               [this](const std::string& v) { setUserId(v); return GC_ERR_SUCCESS; })
-      .in("DeviceControl");
+      .in("DeviceControl").streamable();
   m.addEnum("DeviceScanType", kDeviceControl + 0x100, {{"Areascan", 0}}, [] { return int64_t{0}; })
       .in("DeviceControl");
   m.addFloat("DeviceTemperature", kDeviceControl + 0x108, [] { return 42.5; })
@@ -133,17 +133,17 @@ void CameraModel::buildImageFormat() {
   m.addInt("Width", kImageFormat + 0x10, 4, get(s.width),
            [this](int64_t v) { return setGeometry(0, v); })
       .range(8, c.sensorWidth, 8).maxFrom("SimWidthLimit").locked("TLParamsLocked", locked)
-      .in("ImageFormatControl");
+      .in("ImageFormatControl").streamable();
   m.addInt("Height", kImageFormat + 0x14, 4, get(s.height),
            [this](int64_t v) { return setGeometry(1, v); })
       .range(2, c.sensorHeight, 2).maxFrom("SimHeightLimit").locked("TLParamsLocked", locked)
-      .in("ImageFormatControl");
+      .in("ImageFormatControl").streamable();
   m.addInt("OffsetX", kImageFormat + 0x18, 4, get(s.offsetX),
            [this](int64_t v) { return setGeometry(2, v); })
-      .range(0, c.sensorWidth, 8).maxFrom("SimOffsetXLimit").in("ImageFormatControl");
+      .range(0, c.sensorWidth, 8).maxFrom("SimOffsetXLimit").in("ImageFormatControl").streamable();
   m.addInt("OffsetY", kImageFormat + 0x1C, 4, get(s.offsetY),
            [this](int64_t v) { return setGeometry(3, v); })
-      .range(0, c.sensorHeight, 2).maxFrom("SimOffsetYLimit").in("ImageFormatControl");
+      .range(0, c.sensorHeight, 2).maxFrom("SimOffsetYLimit").in("ImageFormatControl").streamable();
   std::vector<std::pair<std::string, int64_t>> formats;
   for (const PixelFormatInfo& f : pixelFormats()) formats.emplace_back(f.name, f.code);
   m.addEnum("PixelFormat", kImageFormat + 0x20, formats, get(s.pixelFormat),
@@ -152,7 +152,7 @@ void CameraModel::buildImageFormat() {
               settings_.pixelFormat = static_cast<uint32_t>(v);
               return GC_ERR_SUCCESS;
             })
-      .locked("TLParamsLocked", locked).in("ImageFormatControl");
+      .locked("TLParamsLocked", locked).in("ImageFormatControl").streamable();
 }
 
 void CameraModel::buildAcquisition() {
@@ -173,7 +173,7 @@ void CameraModel::buildAcquisition() {
   m.addEnum("AcquisitionMode", kAcquisition + 0x00, {{"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}},
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{acquisitionMode_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); acquisitionMode_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
-      .in("AcquisitionControl");
+      .in("AcquisitionControl").streamable();
   // The stream delivers once the data stream is started; the commands are only counted.
   m.addCommand("AcquisitionStart", kAcquisition + 0x04, [this] {
      std::lock_guard<std::mutex> lock(mutex_);
@@ -187,11 +187,11 @@ void CameraModel::buildAcquisition() {
    }).in("AcquisitionControl");
   m.addFloat("AcquisitionFrameRate", kAcquisition + 0x10, getF(settings_.fps), setF(settings_.fps))
       .floatRange(0.0, 100000.0, "Hz").in("AcquisitionControl")
-      .tip("Frames per second; 0 delivers as fast as buffers are queued");
+      .tip("Frames per second; 0 delivers as fast as buffers are queued").streamable();
   m.addFloat("ExposureTime", kAcquisition + 0x18, getF(settings_.exposure), setF(settings_.exposure))
-      .floatRange(10.0, 1000000.0, "us").in("AcquisitionControl");
+      .floatRange(10.0, 1000000.0, "us").in("AcquisitionControl").streamable();
   m.addFloat("Gain", kAnalog + 0x00, getF(settings_.gain), setF(settings_.gain))
-      .floatRange(0.0, 24.0, "dB").in("AnalogControl");
+      .floatRange(0.0, 24.0, "dB").in("AnalogControl").streamable();
   m.addInt("PayloadSize", kTransport + 0x00, 4, [this] { return static_cast<int64_t>(payloadSize()); })
       .in("TransportLayerControl");
   m.addInt("TLParamsLocked", kTransport + 0x04, 4,
@@ -202,7 +202,7 @@ void CameraModel::buildAcquisition() {
     m.addInt("GevSCPSPacketSize", kTransport + 0x08, 4,
              [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.packetSize}; },
              [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.packetSize = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
-        .range(576, 16380, 4).in("TransportLayerControl").expert();
+        .range(576, 16380, 4).in("TransportLayerControl").expert().streamable();
   }
 }
 
@@ -211,7 +211,7 @@ void CameraModel::buildUserSets() {
   m.addEnum("UserSetSelector", kUserSets + 0x00, {{"Default", 0}, {"UserSet1", 1}},
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{userSetSelector_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); userSetSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
-      .in("UserSetControl");
+      .in("UserSetControl").streamable();
   m.addCommand("UserSetLoad", kUserSets + 0x04, [this]() -> GC_ERROR {
      if (tlParamsLocked()) return fail(GC_ERR_ACCESS_DENIED, "UserSetLoad while TLParamsLocked");
      std::lock_guard<std::mutex> lock(mutex_);
@@ -238,15 +238,15 @@ void CameraModel::buildChunksAndEvents() {
   m.addBool("ChunkModeActive", kChunks + 0x00,
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.chunkMode}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.chunkMode = v != 0; return GC_ERR_SUCCESS; })
-      .range(0, 1).locked("TLParamsLocked", [this] { return tlParamsLocked(); }).in("ChunkDataControl");
+      .range(0, 1).locked("TLParamsLocked", [this] { return tlParamsLocked(); }).in("ChunkDataControl").streamable();
   m.addEnum("ChunkSelector", kChunks + 0x04, {{"Timestamp", 0}, {"FrameID", 1}},
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{chunkSelector_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); chunkSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
-      .selects({"ChunkEnable"}).in("ChunkDataControl");
+      .selects({"ChunkEnable"}).in("ChunkDataControl").streamable();
   m.addBool("ChunkEnable", kChunks + 0x08,
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{settings_.chunkEnable[chunkSelector_]}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); settings_.chunkEnable[chunkSelector_] = v != 0; return GC_ERR_SUCCESS; })
-      .range(0, 1).in("ChunkDataControl");
+      .range(0, 1).in("ChunkDataControl").streamable();
   m.addForeignInt("ChunkTimestamp", "ChunkTimestampPort", 0, 8).in("ChunkDataControl");
   m.addForeignInt("ChunkFrameID", "ChunkFrameIDPort", 0, 8).in("ChunkDataControl");
   m.addForeignPort("ChunkTimestampPort", "ChunkID", kChunkIdTimestamp);
@@ -254,11 +254,11 @@ void CameraModel::buildChunksAndEvents() {
 
   m.addEnum("EventSelector", kEvents + 0x00, {{"ExposureEnd", 0}}, [] { return int64_t{0}; },
             [](int64_t) { return GC_ERR_SUCCESS; })
-      .selects({"EventNotification"}).in("EventControl");
+      .selects({"EventNotification"}).in("EventControl").streamable();
   m.addEnum("EventNotification", kEvents + 0x04, {{"Off", 0}, {"On", 1}},
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{eventNotification_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); eventNotification_ = v != 0; return GC_ERR_SUCCESS; })
-      .in("EventControl");
+      .in("EventControl").streamable();
   m.addInt("EventExposureEnd", kEvents + 0x08, 4, [] { return static_cast<int64_t>(kEventIdExposureEnd); })
       .in("EventControl");
   m.addForeignInt("EventExposureEndTimestamp", "EventExposureEndPort", 0, 8).in("EventControl");

@@ -39,12 +39,17 @@ const char* nameSpaceOf(const Feature& f) {
   return f.visibility == "Invisible" || f.name.rfind("Sim", 0) == 0 ? "Custom" : "Standard";
 }
 
+void streamableTag(std::ostream& x, const Feature& f) {
+  if (f.isStreamable) x << "    <Streamable>Yes</Streamable>\n";
+}
+
 // The elements every value node starts with, in schema order.
 void nodeHead(std::ostream& x, const Feature& f) {
   if (!f.toolTip.empty()) x << "    <ToolTip>" << escape(f.toolTip) << "</ToolTip>\n";
   x << "    <Visibility>" << f.visibility << "</Visibility>\n";
   if (!f.lockedBy.empty()) x << "    <pIsLocked>" << f.lockedBy << "</pIsLocked>\n";
   if (f.access == Access::RO) x << "    <ImposedAccessMode>RO</ImposedAccessMode>\n";
+  streamableTag(x, f);
 }
 
 // pSelected closes a value node.
@@ -101,6 +106,7 @@ void valueNode(std::ostream& x, const Feature& f, const std::string& portName) {
       x << "  <StringReg Name=\"" << f.name << "\" NameSpace=\"" << nameSpaceOf(f) << "\">\n";
       if (!f.toolTip.empty()) x << "    <ToolTip>" << escape(f.toolTip) << "</ToolTip>\n";
       x << "    <Visibility>" << f.visibility << "</Visibility>\n";
+      streamableTag(x, f);
       x << "    <Address>" << hex(f.address) << "</Address>\n    <Length>" << f.length << "</Length>\n";
       x << "    <AccessMode>" << (f.access == Access::RW ? "RW" : "RO") << "</AccessMode>\n";
       x << "    <pPort>" << portName << "</pPort>\n    <Cachable>NoCache</Cachable>\n";

@@ -32,6 +32,7 @@ Feature& Feature::locked(const char* node, std::function<bool()> pred) {
 }
 Feature& Feature::selects(std::vector<std::string> names) { selected = std::move(names); return *this; }
 Feature& Feature::maxFrom(const std::string& hiddenName) { maxNode = hiddenName; return *this; }
+Feature& Feature::streamable() { isStreamable = true; return *this; }
 
 void FeatureMap::addCategory(const std::string& name, const std::string& parent) {
   categories_.emplace_back(name, parent);

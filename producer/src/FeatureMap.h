@@ -37,6 +37,7 @@ struct Feature {
   std::vector<std::pair<std::string, int64_t>> entries;
   std::vector<std::string> selected;
   std::string lockedBy;  // pIsLocked
+  bool isStreamable = false;  // saved in and loaded from feature files
   std::function<bool()> isLocked;
 
   std::function<int64_t()> getInt;
@@ -57,6 +58,7 @@ struct Feature {
   Feature& locked(const char* node, std::function<bool()> pred);
   Feature& selects(std::vector<std::string> names);
   Feature& maxFrom(const std::string& hiddenName);
+  Feature& streamable();
 };
 
 class FeatureMap {

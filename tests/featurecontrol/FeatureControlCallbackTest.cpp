@@ -139,36 +139,72 @@ TEST_F(FeatureControlCallbackTest, DestructionUnregistersWhatIsLeft) {
     EXPECT_EQ(pLog->nCalls, 0);
 }
 
-// A callback that removes its own registration while it runs.
-class CSelfRemovingCallback : public IFeatureCallback {
+// A callback that, while it runs, removes its own registration (alone or with all others)
+// and then still uses its members.
+class CRemovingCallback : public IFeatureCallback {
 public:
-    CSelfRemovingCallback(CFeatureControl* pControl, CFeatureControl::IFeatureCallbackHandle** ppHandle,
-                          std::atomic<int>* pCalls)
-        : m_pControl(pControl), m_ppHandle(ppHandle), m_pCalls(pCalls) {}
-    void DoOnFeatureCallback(GenApi::INode*) override {
-        ++*m_pCalls;
-        m_pControl->DoUnregisterFeatureCallback(*m_ppHandle);  // deletes this object; touch nothing after
+    CRemovingCallback(CFeatureControl* pControl, CFeatureControl::IFeatureCallbackHandle** ppHandle, bool bAll,
+                      std::shared_ptr<std::atomic<int>> pLive)
+        : m_pControl(pControl), m_ppHandle(ppHandle), m_bAll(bAll), m_pLive(std::move(pLive)) {
+        ++*m_pLive;
     }
-    IFeatureCallback* Clone() const override { return new CSelfRemovingCallback(*this); }
+    CRemovingCallback(const CRemovingCallback& o) : CRemovingCallback(o.m_pControl, o.m_ppHandle, o.m_bAll, o.m_pLive) {}
+    ~CRemovingCallback() override { --*m_pLive; }
+    void DoOnFeatureCallback(GenApi::INode*) override {
+        if (m_bAll) {
+            m_pControl->DoUnregisterAllFeatureCallback();
+        } else {
+            m_pControl->DoUnregisterFeatureCallback(*m_ppHandle);
+        }
+        m_nLiveAfterRemoval = m_pLive->load();
+        ++m_nCalls;
+        s_nLastCalls = m_nCalls;
+        s_nLiveAfterRemoval = m_nLiveAfterRemoval;
+    }
+    IFeatureCallback* Clone() const override { return new CRemovingCallback(*this); }
+
+    static int s_nLastCalls;
+    static int s_nLiveAfterRemoval;
 
 private:
     CFeatureControl* m_pControl;
     CFeatureControl::IFeatureCallbackHandle** m_ppHandle;
-    std::atomic<int>* m_pCalls;
+    bool m_bAll;
+    std::shared_ptr<std::atomic<int>> m_pLive;
+    int m_nCalls = 0;
+    int m_nLiveAfterRemoval = -1;
 };
+int CRemovingCallback::s_nLastCalls = 0;
+int CRemovingCallback::s_nLiveAfterRemoval = 0;
 
-TEST_F(FeatureControlCallbackTest, CallbackMayUnregisterItself) {
+class FeatureControlRemovalInCallbackTest : public FeatureControlCallbackTest,
+                                            public ::testing::WithParamInterface<bool> {};
+
+// The running clone outlives its own removal and goes once its call has returned.
+TEST_P(FeatureControlRemovalInCallbackTest, RunningCloneSurvivesItsRemoval) {
+    const bool bAll = GetParam();
     auto pLog = std::make_shared<SCallbackLog>();
     Register(*fc, "Width", pLog);
-    std::atomic<int> nCalls{0};
+    auto pLive = std::make_shared<std::atomic<int>>(0);
     CFeatureControl::IFeatureCallbackHandle* hSelf = nullptr;
-    CSelfRemovingCallback callback(fc.get(), &hSelf, &nCalls);
-    hSelf = fc->DoRegisterFeatureCallback("Width", &callback);
+    {
+        CRemovingCallback callback(fc.get(), &hSelf, bAll, pLive);
+        hSelf = fc->DoRegisterFeatureCallback("Width", &callback);
+    }
+    ASSERT_EQ(pLive->load(), 1);
+    CRemovingCallback::s_nLastCalls = 0;
     fc->DoSetInt("Width", 128);
+    EXPECT_EQ(CRemovingCallback::s_nLastCalls, 1);
+    EXPECT_EQ(CRemovingCallback::s_nLiveAfterRemoval, 1);
+    EXPECT_EQ(pLive->load(), 0);
     fc->DoSetInt("Width", 256);
-    EXPECT_EQ(nCalls, 1);
-    EXPECT_EQ(pLog->nCalls, 2);
+    EXPECT_EQ(CRemovingCallback::s_nLastCalls, 1);
+    EXPECT_EQ(pLog->nCalls, bAll ? 1 : 2);
+    EXPECT_EQ(pLog->nLiveObjects, bAll ? 0 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(SelfOrAll, FeatureControlRemovalInCallbackTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "All" : "Self"; });
 
 TEST_F(FeatureControlCallbackTest, ConcurrentWritesAndRegistrations) {
     auto pSteady = std::make_shared<SCallbackLog>();

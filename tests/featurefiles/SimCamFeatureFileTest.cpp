@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "CtiRetrival.h"
+#include "FeatureControl.h"
 #include "FeatureFile.h"
 #include "FeatureFileFormat.h"
 #include "GenTLErrrorCodeVerifier.h"
@@ -79,6 +80,38 @@ TEST_F(SimCamFeatureFile, SavedSettingsComeBack) {
     strOther.replace(strOther.find(ReadDeviceModelName(Maps())), 1, "#");
     std::istringstream other(strOther);
     EXPECT_THROW(LoadDeviceFeatureFile(Maps(), other), std::runtime_error);
+}
+
+// Settings changed after saving come back with the load; the device's own texts stay its own.
+TEST_F(SimCamFeatureFile, LoadRestoresChangedSettings) {
+    CFeatureControl camera(remote->GetNodeMap(), "");
+    const int64_t nWidth = camera.DoGetInt("Width");
+    const double dExposure = camera.DoGetFloat("ExposureTime");
+    const std::string strUserID = camera.DoGetString("DeviceUserID");
+    camera.DoSetInt("Width", nWidth - 64);
+    camera.DoSetFloat("ExposureTime", 1234.5);
+    camera.DoSetString("DeviceUserID", "Saved");
+    const std::string strText = Save();
+    const std::vector<std::string> vecParts = SplitFeatureFileSections(strText);
+    ASSERT_EQ(vecParts.size(), 4u);
+    for (const char* szLine : {"Width\t", "Height\t", "PixelFormat\t", "ExposureTime\t", "Gain\t",
+                               "DeviceUserID\tSaved", "ChunkEnable\t", "EventNotification\t"})
+        EXPECT_NE(vecParts[1].find(szLine), std::string::npos) << szLine;
+    EXPECT_EQ(vecParts[1].find("DeviceModelName\t"), std::string::npos);  // read-only
+
+    camera.DoSetInt("Width", nWidth - 128);
+    camera.DoSetFloat("ExposureTime", 9000.0);
+    camera.DoSetString("DeviceUserID", "Changed");
+    std::istringstream in(strText);
+    EXPECT_EQ(LoadDeviceFeatureFile(Maps(), in), std::vector<std::string>{});
+    EXPECT_EQ(camera.DoGetInt("Width"), nWidth - 64);
+    EXPECT_DOUBLE_EQ(camera.DoGetFloat("ExposureTime"), 1234.5);
+    EXPECT_EQ(camera.DoGetString("DeviceUserID"), "Saved");
+    EXPECT_EQ(Save(), strText);
+
+    camera.DoSetInt("Width", nWidth);
+    camera.DoSetFloat("ExposureTime", dExposure);
+    camera.DoSetString("DeviceUserID", strUserID);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST_F(CAllNodes, FeaturesReadAndWriteThroughTheirRegisters) {
     Get<IBoolean>("ReverseX")->SetValue(true);
     Get<IInteger>("BinningFactor")->SetValue(3);
     EXPECT_EQ(port.Get32(0x10C), 0x21u);
+    EXPECT_EQ(Get<IInteger>("BinningFactor")->GetListOfValidValues(), (int64_autovector_t{1, 2, 3, 4}));
+    EXPECT_THROW(Get<IInteger>("BinningFactor")->SetValue(5), OutOfRangeException);
 
     Get<IFloat>("ExposureTime")->SetValue(250.0);
     EXPECT_EQ(port.Get32(0x114), 2500u);

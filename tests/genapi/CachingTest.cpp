@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace GenApi;
@@ -126,6 +127,87 @@ TEST(Callbacks, MemberCallbacksOutsideTheLock) {
     EXPECT_EQ(client.count, 3);
     EXPECT_TRUE(Deregister(h2));
     EXPECT_TRUE(Deregister(h3));
+}
+
+// Callbacks that change their node's registrations while it fires, in both phases.
+class CallbackChurn : public ::testing::TestWithParam<ECallbackType> {
+protected:
+    CFixture f{kCacheModes};
+    INode* node = f.Get<INode>("Trigger");
+    IInteger* value = f.Get<IInteger>("Trigger");
+};
+
+TEST_P(CallbackChurn, SelfRemovalDoesNotHideTheNextCallback) {
+    int once = 0, recorded = 0;
+    CallbackHandleType self = 0;
+    self = Register(node, [&](INode*) { ++once; EXPECT_TRUE(node->DeregisterCallback(self)); }, GetParam());
+    CallbackHandleType rec = Register(node, [&](INode*) { ++recorded; }, GetParam());
+    value->SetValue(1);
+    value->SetValue(2);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(recorded, 2);
+    EXPECT_FALSE(node->DeregisterCallback(self));
+    EXPECT_TRUE(Deregister(rec));
+}
+
+TEST_P(CallbackChurn, ACallbackRemovedBeforeItsTurnIsNotCalled) {
+    int first = 0, second = 0;
+    CallbackHandleType victim = 0;
+    Register(node, [&](INode*) {
+        ++first;
+        if (victim) {
+            EXPECT_TRUE(node->DeregisterCallback(victim));
+        }
+        victim = 0;
+    }, GetParam());
+    victim = Register(node, [&](INode*) { ++second; }, GetParam());
+    value->SetValue(1);
+    value->SetValue(2);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 0);
+}
+
+TEST_P(CallbackChurn, CallbacksAddedWhileFiringWaitForTheNextChange) {
+    const ECallbackType other = GetParam() == cbPostInsideLock ? cbPostOutsideLock : cbPostInsideLock;
+    int added = 0;
+    CallbackHandleType late = 0, lateOther = 0;
+    Register(node, [&](INode*) {
+        if (late) return;
+        late = Register(node, [&](INode*) { ++added; }, GetParam());
+        lateOther = Register(node, [&](INode*) { ++added; }, other);
+    }, GetParam());
+    value->SetValue(1);
+    EXPECT_EQ(added, 0);
+    value->SetValue(2);
+    EXPECT_EQ(added, 2);
+    EXPECT_TRUE(Deregister(late));
+    EXPECT_TRUE(Deregister(lateOther));
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, CallbackChurn, ::testing::Values(cbPostInsideLock, cbPostOutsideLock),
+                         [](const auto& info) { return info.param == cbPostInsideLock ? "InsideLock" : "OutsideLock"; });
+
+// Registrations come and go in one thread while another keeps changing the node.
+TEST(Callbacks, RegistrationsChangeSafelyWhileAnotherThreadFires) {
+    CFixture f(kCacheModes);
+    INode* node = f.Get<INode>("Trigger");
+    IInteger* t = f.Get<IInteger>("Trigger");
+    std::atomic<int> calls{0}, inside{0}, outside{0};
+    CallbackHandleType steady = Register(node, [&](INode*) { ++inside; });
+    CallbackHandleType steadyOutside = Register(node, [&](INode*) { ++outside; }, cbPostOutsideLock);
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) t->SetValue(i);
+    });
+    for (int i = 0; i < 300; ++i) {
+        const ECallbackType type = i % 2 ? cbPostOutsideLock : cbPostInsideLock;
+        CallbackHandleType h = Register(node, [&](INode*) { ++calls; }, type);
+        EXPECT_TRUE(node->DeregisterCallback(h));
+    }
+    writer.join();
+    EXPECT_EQ(inside.load(), 300);  // every change reaches the registrations that stayed
+    EXPECT_EQ(outside.load(), 300);
+    EXPECT_TRUE(Deregister(steady));
+    EXPECT_TRUE(Deregister(steadyOutside));
 }
 
 TEST(Callbacks, ConcurrentAccessIsSerialised) {

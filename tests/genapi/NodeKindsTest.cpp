@@ -74,6 +74,56 @@ TEST(Integer, RangeAndIncrementAreChecked) {
     EXPECT_EQ(w->GetValue(), 65);
 }
 
+const char* const kValueLists = R"(
+<Integer Name="Binning"><pValue>BinningReg</pValue><Max>8</Max><ValidValueSet>8;1; 2 ;0x4;16;</ValidValueSet></Integer>
+<IntReg Name="BinningReg"><Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><ValidValueSet>1;3</ValidValueSet></IntReg>
+<MaskedIntReg Name="Decimation"><Address>4</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort><LSB>0</LSB><MSB>7</MSB><ValidValueSet>1;2;4</ValidValueSet></MaskedIntReg>
+<IntSwissKnife Name="Twice"><pVariable Name="B">BinningReg</pVariable><Formula>B * 2</Formula><ValidValueSet>2;6</ValidValueSet></IntSwissKnife>
+<Integer Name="Forward"><pValue>Decimation</pValue></Integer>
+<Integer Name="Plain"><Value>3</Value><Min>1</Min><Inc>2</Inc></Integer>)";
+
+// A set of valid values: listed ascending, bounded by the range when asked, enforced on writes.
+TEST(Integer, ValidValueSetsListAndRestrictValues) {
+    CFixture f(kValueLists);
+    using List = int64_autovector_t;
+    struct Case { const char* node; List bounded, all; };
+    for (const Case& c : {Case{"Binning", {1, 2, 4, 8}, {1, 2, 4, 8, 16}}, Case{"BinningReg", {1, 3}, {1, 3}},
+                          Case{"Decimation", {1, 2, 4}, {1, 2, 4}}, Case{"Twice", {2, 6}, {2, 6}},
+                          Case{"Forward", {1, 2, 4}, {1, 2, 4}}, Case{"Plain", {}, {}}}) {
+        IInteger* n = f.Get<IInteger>(c.node);
+        EXPECT_EQ(n->GetListOfValidValues(), c.bounded) << c.node;
+        EXPECT_EQ(n->GetListOfValidValues(false), c.all) << c.node;
+        EXPECT_EQ(n->GetIncMode(), c.all.empty() ? fixedIncrement : listIncrement) << c.node;
+    }
+    IInteger* binning = f.Get<IInteger>("Binning");
+    binning->SetValue(4);
+    EXPECT_EQ(f.port.Get32(0), 4u);
+    binning->ImposeMax(2);
+    EXPECT_EQ(binning->GetListOfValidValues(), (List{1, 2}));
+    try {
+        binning->SetValue(3);
+        ADD_FAILURE() << "3 was accepted";
+    } catch (const OutOfRangeException& e) {
+        EXPECT_NE(std::string(e.GetDescription()).find("Binning"), std::string::npos) << e.GetDescription();
+        EXPECT_NE(std::string(e.GetDescription()).find("value 3"), std::string::npos) << e.GetDescription();
+    }
+    EXPECT_THROW(binning->FromString("3"), OutOfRangeException);
+    EXPECT_THROW(f.Get<IInteger>("Forward")->SetValue(3), OutOfRangeException);
+    f.Get<IInteger>("Decimation")->SetValue(4);
+    binning->SetValue(3, false);  // without verify the list is not checked
+    EXPECT_EQ(f.port.Get32(0), 3u);
+    f.Get<IInteger>("Plain")->SetValue(5);  // no list: the increment rules
+    EXPECT_THROW(f.Get<IInteger>("Plain")->SetValue(4), OutOfRangeException);
+    f.Get<IInteger>("Decimation")->ImposeMin(300);  // an empty range lists nothing
+    EXPECT_EQ(f.Get<IInteger>("Forward")->GetListOfValidValues(), List{});
+}
+
+TEST(Integer, MalformedValidValueSetIsRefused) {
+    CNodeMapRef map;
+    EXPECT_THROW(map._LoadXMLFromString(Describe("<Integer Name=\"I\"><Value>1</Value><ValidValueSet>1;two</ValidValueSet></Integer>")),
+                 RuntimeException);
+}
+
 TEST(Integer, WritesReachTheValueCopies) {
     CFixture f(R"(
 <Integer Name="Key"><pValueCopy>KeyReg</pValueCopy><pValue>KeyValue</pValue></Integer>

@@ -74,6 +74,32 @@ TEST_P(RegisterMap, DescriptionAndMapAgree) {
   }
 }
 
+// A feature file stores exactly the settable camera features that the map marks streamable.
+TEST_P(RegisterMap, StreamableMarksAgree) {
+  DeviceConfig config;
+  config.id = "MAPTEST";
+  config.serial = "M1";
+  CameraModel camera(config, GetParam(), ::testing::TempDir() + "vexasim-maptest");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(camera.description().xml().c_str()));
+  size_t nStreamable = 0;
+  for (const auto& f : camera.features().features()) {
+    const pugi::xml_node node = doc.child("RegisterDescription").find_child_by_attribute("Name", f->name.c_str());
+    ASSERT_TRUE(node) << f->name;
+    EXPECT_EQ(std::string(node.child_value("Streamable")) == "Yes", f->isStreamable) << f->name;
+    if (!f->isStreamable) continue;
+    ++nStreamable;
+    EXPECT_EQ(f->access, vexasim::Access::RW) << f->name;
+  }
+  for (const char* szName : {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "ExposureTime", "Gain",
+                             "AcquisitionFrameRate", "DeviceUserID", "ChunkEnable", "EventNotification"}) {
+    ASSERT_NE(camera.features().find(szName), nullptr) << szName;
+    EXPECT_TRUE(camera.features().find(szName)->isStreamable) << szName;
+  }
+  EXPECT_FALSE(camera.features().find("TLParamsLocked")->isStreamable);
+  EXPECT_EQ(nStreamable, std::string(GetParam()) == "GEV" ? 17u : 16u);
+}
+
 INSTANTIATE_TEST_SUITE_P(TransportTypes, RegisterMap, ::testing::Values("GEV", "U3V", "CXP", "Custom"));
 
 TEST(RegisterMapEnums, PixelFormatEntriesAreThePfncCodes) {

@@ -131,12 +131,13 @@ TEST_F(NewBufferTest, CaptureThreadCallsTheCallbackAndQueuesTheBufferBack) {
   EXPECT_NE(m_pStream->GetNewBufferThreadId(), 0u);
   WaitFor([&] { return nFrames > 20; });  // more frames than buffers: each one came back
   EXPECT_EQ(nThread.load(), m_pStream->GetNewBufferThreadId());
-  Stop();
-  const int nAfterStop = nFrames;
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(nFrames.load(), nAfterStop);
   m_pStream->UnregisterNewBufferCallback();
   EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
+  Stop();
+  m_pStream->DoCloseDataStream();  // waits for a callback still running after the stop
+  const int nAfterClose = nFrames;
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(nFrames.load(), nAfterClose);
 }
 
 TEST_F(NewBufferTest, StopFromInsideTheCallbackReturnsAndTheNextStartWaitsForIt) {
@@ -217,6 +218,37 @@ TEST_F(NewBufferTest, CloseFromAnotherThreadWhileTheCallbackCallsTheStream) {
   m_pStream->DoCloseDataStream();
   EXPECT_FALSE(m_pStream->IsOpen());
   EXPECT_GE(nFrames.load(), 2);
+}
+
+TEST_F(NewBufferTest, ThrowingCallbackIsTracedAndTheThreadGoesOn) {
+  TraceLines trace;
+  std::atomic<int> nFrames{0};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
+    ++nFrames;
+    throw std::runtime_error("host failure");
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return nFrames > 10; });  // each buffer still came back
+  Stop();
+  EXPECT_TRUE(trace.Contains("host failure"));
+}
+
+TEST_F(NewBufferTest, DeviceCloseWhileACallbackRunsJoinsTheCaptureThread) {
+  std::atomic<bool> bInCallback{false}, bReturned{false};
+  CFunctionCallback callback([&](const GENTL_BUFFER_INFO& info, bool) {
+    if (bInCallback.exchange(true)) return;
+    std::this_thread::sleep_for(30ms);
+    EXPECT_NE(info.pBase, nullptr);  // still valid: the close waits for this callback
+    bReturned = true;
+  });
+  m_pStream->RegisterNewBufferCallback(&callback);
+  Start();
+  WaitFor([&] { return bInCallback.load(); });
+  m_pDevice->DoCloseDevice();
+  EXPECT_TRUE(bReturned);
+  EXPECT_FALSE(m_pStream->IsOpen());
+  EXPECT_TRUE(m_pStream->GetBuffers().empty());
 }
 
 TEST_F(NewBufferTest, ReplacingTheCallbackTakesEffectWithTheNextBuffer) {

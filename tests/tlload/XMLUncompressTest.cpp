@@ -50,6 +50,7 @@ TEST(XMLUncompress, BrokenZipImagesStayAsTheyAre) {
       {"compressed size beyond the image", zipimage::Zip(text, zipimage::Header{0xFFFFFFF0u, size})},
       {"uncompressed size too small", zipimage::Zip(text, zipimage::Header{deflated, size / 2})},
       {"uncompressed size absurd", zipimage::Zip(text, zipimage::Header{deflated, 0xFFFFFFFFu})},
+      {"uncompressed size beyond what deflate can give", zipimage::Zip("<a/>", zipimage::Header{6, 60'000'000})},
       {"garbage data", std::string(good.substr(0, 37)) + std::string(deflated, '\xFF')},
   };
   for (Case& c : cases) {

@@ -38,6 +38,9 @@ class SimControl {
     return m_lastArgs(szFunction, text, &nSize) == 0 ? std::string(text) : std::string();
   }
   void SetOffline(const char* szSerial, bool bOffline) { ASSERT_EQ(m_offline(szSerial, bOffline ? 1 : 0), 0); }
+  int32_t FireRemoteEvent(const char* szSerial, uint64_t nEventID, const void* pData, size_t nSize) {
+    return m_fire(szSerial, nEventID, pData, nSize);
+  }
 
  private:
   explicit SimControl(const std::string& strPath) {
@@ -49,6 +52,7 @@ class SimControl {
     m_count = Sym<PSimCam_GetCallCount>("SimCam_GetCallCount");
     m_lastArgs = Sym<PSimCam_GetLastArgs>("SimCam_GetLastArgs");
     m_offline = Sym<PSimCam_SetDeviceOffline>("SimCam_SetDeviceOffline");
+    m_fire = Sym<PSimCam_FireRemoteEvent>("SimCam_FireRemoteEvent");
   }
   template <typename T>
   T Sym(const char* szName) {
@@ -64,4 +68,5 @@ class SimControl {
   PSimCam_GetCallCount m_count = nullptr;
   PSimCam_GetLastArgs m_lastArgs = nullptr;
   PSimCam_SetDeviceOffline m_offline = nullptr;
+  PSimCam_FireRemoteEvent m_fire = nullptr;
 };

@@ -120,6 +120,32 @@ TEST_F(TreeTest, FailingRefreshesLeaveTheListsAsTheyWere) {
   EXPECT_GE(trace.Lines().size(), 3u);
 }
 
+// The flag tells a completed producer search of the current opening from everything else.
+TEST_F(TreeTest, SearchFlagFollowsTheLastRefreshOfTheCurrentOpening) {
+  InitAndDiscover({"VexaSimCam.cti"});
+  auto pInterface = InterfaceByID("GEV-IF0");
+  ASSERT_NE(pInterface, nullptr);
+  EXPECT_TRUE(pInterface->HasLastUpdateSearched());
+  bool bChanged = false;
+  Sim("VexaSimCam.cti").Inject("IFUpdateDeviceList", 1, GC_ERR_ERROR);
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  EXPECT_FALSE(pInterface->HasLastUpdateSearched());
+  // A search that succeeds counts even when reading the list fails afterwards.
+  Sim("VexaSimCam.cti").Inject("IFGetNumDevices", 1, GC_ERR_ERROR);
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  EXPECT_TRUE(pInterface->HasLastUpdateSearched());
+  pInterface->DoCloseInterface();
+  EXPECT_FALSE(pInterface->HasLastUpdateSearched());
+  const uint64_t nSearches = Sim("VexaSimCam.cti").Count("IFUpdateDeviceList");
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  EXPECT_FALSE(pInterface->HasLastUpdateSearched());
+  EXPECT_EQ(Sim("VexaSimCam.cti").Count("IFUpdateDeviceList"), nSearches);  // none while closed
+  pInterface->DoOpenInterface();
+  EXPECT_FALSE(pInterface->HasLastUpdateSearched());
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  EXPECT_TRUE(pInterface->HasLastUpdateSearched());
+}
+
 TEST_F(TreeTest, OpenDeviceThatVanishesStaysOpenAndReturnsAsTheSameObject) {
   InitAndDiscover({"VexaSimCam.cti"});
   auto pInterface = InterfaceByID("GEV-IF0");

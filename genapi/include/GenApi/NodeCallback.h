@@ -75,9 +75,11 @@ CallbackHandleType Register(INode* pNode, Client& client, Member member, ECallba
 }
 
 // Removes a registration made on any node and deletes its callback object. False for an
-// unknown handle. The handle must come from a registration that is still alive. A
-// cbPostOutsideLock callback must not be deregistered by another thread while a change of
-// its node may be firing it.
+// unknown handle. The handle must come from a registration that is still alive. Callbacks
+// may register and deregister callbacks (themselves included) while they fire: a removed
+// one is not called again and is deleted when the firing ends; one added is first called
+// for the next change. A callback that another thread deregisters while a change is
+// firing it outside the lock may still be called for that change.
 bool Deregister(CallbackHandleType hCallback);
 
 } // namespace GenApi

@@ -87,7 +87,8 @@ inline __m256i Clamp(__m256i v) {
   return _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(255));
 }
 
-// Colour site: green along the smoother direction, the other colour from the diagonals.
+// Colour site: green along the smoother direction, the other colour from the diagonals
+// (unclamped: MergeClamped saturates).
 inline void ColourSite(const Around& a, __m256i* g, __m256i* y) {
   const __m256i cc2 = _mm256_add_epi16(a.cc, a.cc);
   const __m256i h1 = _mm256_add_epi16(a.l1, a.r1), h2 = _mm256_add_epi16(a.l2, a.r2);
@@ -100,12 +101,12 @@ inline void ColourSite(const Around& a, __m256i* g, __m256i* y) {
   __m256i g8 = _mm256_add_epi16(gH, gV);
   g8 = _mm256_blendv_epi8(g8, _mm256_add_epi16(gH, gH), _mm256_cmpgt_epi16(dV, dH));
   g8 = _mm256_blendv_epi8(g8, _mm256_add_epi16(gV, gV), _mm256_cmpgt_epi16(dH, dV));
-  *g = Clamp(_mm256_srai_epi16(_mm256_add_epi16(g8, _mm256_set1_epi16(4)), 3));
+  *g = _mm256_srai_epi16(_mm256_add_epi16(g8, _mm256_set1_epi16(4)), 3);
   const __m256i diag = _mm256_add_epi16(_mm256_add_epi16(a.n1l, a.n1r), _mm256_add_epi16(a.s1l, a.s1r));
   const __m256i axis = _mm256_add_epi16(h2, v2);
   const __m256i twelve = _mm256_add_epi16(_mm256_slli_epi16(a.cc, 3), _mm256_slli_epi16(a.cc, 2));
   const __m256i three = _mm256_add_epi16(axis, _mm256_add_epi16(axis, axis));
-  *y = Clamp(Sra4(_mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(diag, 2), twelve), three)));
+  *y = Sra4(_mm256_sub_epi16(_mm256_add_epi16(_mm256_slli_epi16(diag, 2), twelve), three));
 }
 
 // Green site: both colours gradient-corrected from their two neighbours.
@@ -114,14 +115,23 @@ inline void GreenSite(const Around& a, __m256i* x, __m256i* y) {
   const __m256i v1 = _mm256_add_epi16(a.n1, a.s1), v2 = _mm256_add_epi16(a.n2, a.s2);
   const __m256i diag = _mm256_add_epi16(_mm256_add_epi16(a.n1l, a.n1r), _mm256_add_epi16(a.s1l, a.s1r));
   const __m256i ten = _mm256_add_epi16(_mm256_slli_epi16(a.cc, 3), _mm256_add_epi16(a.cc, a.cc));
-  const __m256i base = _mm256_sub_epi16(ten, _mm256_add_epi16(diag, diag));
-  *x = Clamp(Sra4(_mm256_add_epi16(_mm256_add_epi16(base, _mm256_slli_epi16(h1, 3)),
-                                   _mm256_sub_epi16(v2, _mm256_add_epi16(h2, h2)))));
-  *y = Clamp(Sra4(_mm256_add_epi16(_mm256_add_epi16(base, _mm256_slli_epi16(v1, 3)),
-                                   _mm256_sub_epi16(h2, _mm256_add_epi16(v2, v2)))));
+  // The rounding of both shifts below, added once.
+  const __m256i base = _mm256_sub_epi16(_mm256_add_epi16(ten, _mm256_set1_epi16(8)), _mm256_add_epi16(diag, diag));
+  *x = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(base, _mm256_slli_epi16(h1, 3)),
+                                          _mm256_sub_epi16(v2, _mm256_add_epi16(h2, h2))), 4);
+  *y = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(base, _mm256_slli_epi16(v1, 3)),
+                                          _mm256_sub_epi16(h2, _mm256_add_epi16(v2, v2))), 4);
 }
 
 inline __m256i Merge(__m256i even, __m256i odd) { return _mm256_or_si256(even, _mm256_slli_epi16(odd, 8)); }
+
+// Merge of 16-bit lanes clamped to 0..255: the saturating pack puts lanes 0..7 of even and
+// odd side by side in each half, the shuffle interleaves them.
+inline __m256i MergeClamped(__m256i even, __m256i odd) {
+  const __m256i order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                                         11, 4, 12, 5, 13, 6, 14, 7, 15);
+  return _mm256_shuffle_epi8(_mm256_packus_epi16(even, odd), order);
+}
 
 template <int kColourAtOdd>
 int EdgeBlocks(const uint8_t* const* rows, uint8_t* dst, int width, int swapXY) {
@@ -139,9 +149,9 @@ int EdgeBlocks(const uint8_t* const* rows, uint8_t* dst, int width, int swapXY) 
     ColourSite(colour, &cg, &cy);
     GreenSite(green, &gx, &gy);
     // Planes X, G, Y: the colour site gives (cc, cg, cy), the green site (gx, cc, gy).
-    const __m256i px = kColourAtOdd ? Merge(gx, colour.cc) : Merge(colour.cc, gx);
-    const __m256i pg = kColourAtOdd ? Merge(green.cc, cg) : Merge(cg, green.cc);
-    const __m256i py = kColourAtOdd ? Merge(gy, cy) : Merge(cy, gy);
+    const __m256i px = kColourAtOdd ? MergeClamped(gx, colour.cc) : MergeClamped(colour.cc, gx);
+    const __m256i pg = kColourAtOdd ? MergeClamped(green.cc, cg) : MergeClamped(cg, green.cc);
+    const __m256i py = kColourAtOdd ? MergeClamped(gy, cy) : MergeClamped(cy, gy);
     if (swapXY) {
       StoreThree(py, pg, px, dst + 3 * x);
     } else {

@@ -1,0 +1,80 @@
+// The band scheduler: every line exactly once, whatever the thread count, size, nesting or
+// number of operations started at the same time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Parallel.h"
+
+namespace {
+
+// Runs ParallelFor over count lines and returns how often each line was visited.
+std::vector<int> Visits(uint32_t count, uint32_t minBand, uint64_t lineBytes) {
+  std::vector<std::atomic<int>> seen(count);
+  lumexa::ParallelFor(count, minBand, lineBytes, [&](lumexa::Bands& bands) {
+    for (uint32_t b, e; bands.Next(&b, &e);) {
+      EXPECT_LT(b, e);
+      EXPECT_LE(e, count);
+      for (uint32_t y = b; y < e; ++y) seen[y].fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  std::vector<int> out;
+  for (auto& s : seen) out.push_back(s.load());
+  return out;
+}
+
+class ParallelTest : public ::testing::Test {
+ protected:
+  void TearDown() override { lumexa::SetThreadCount(0); }
+};
+
+TEST_F(ParallelTest, EveryLineOnceForAnyThreadCountAndSize) {
+  struct Shape {
+    uint32_t count, minBand;
+    uint64_t lineBytes;
+  };
+  const Shape shapes[] = {{1, 1, 1}, {7, 8, 1 << 20}, {480, 8, 1920}, {2048, 8, 7344},
+                          {3648, 64, 16416}, {1000, 0, 0}, {33, 1, 1 << 30}};
+  for (uint32_t threads : {1u, 2u, 3u, 0u}) {
+    lumexa::SetThreadCount(threads);
+    for (const Shape& s : shapes) {
+      EXPECT_EQ(Visits(s.count, s.minBand, s.lineBytes), std::vector<int>(s.count, 1))
+          << s.count << " lines, " << threads << " threads";
+    }
+  }
+}
+
+TEST_F(ParallelTest, NestedCallsRunInTheirThread) {
+  lumexa::SetThreadCount(4);
+  std::atomic<int> inner{0}, outer{0};
+  lumexa::ParallelFor(64, 1, 1 << 20, [&](lumexa::Bands& bands) {
+    for (uint32_t b, e; bands.Next(&b, &e);) {
+      outer.fetch_add(1);
+      const std::thread::id self = std::this_thread::get_id();
+      lumexa::ParallelFor(16, 1, 1 << 20, [&](lumexa::Bands& in) {
+        EXPECT_EQ(std::this_thread::get_id(), self);
+        for (uint32_t ib, ie; in.Next(&ib, &ie);) inner.fetch_add(int(ie - ib));
+      });
+    }
+  });
+  EXPECT_EQ(inner.load(), 16 * outer.load());
+}
+
+TEST_F(ParallelTest, OperationsStartedTogetherAllComplete) {
+  lumexa::SetThreadCount(4);
+  std::vector<std::thread> callers;
+  std::atomic<int> wrong{0};
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (Visits(300, 4, 1 << 20) != std::vector<int>(300, 1)) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
