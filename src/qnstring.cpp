@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "qnstring.h"
 
 #include <cerrno>
@@ -141,7 +142,8 @@ std::size_t qnstring::find(const char* pText, std::size_t nPos) const {
   return m_str.find(OrEmpty(pText), nPos);
 }
 std::size_t qnstring::find(const qnstring& other, std::size_t nPos, std::size_t nCount) const {
-  return m_str.find(other.c_str(), nPos, nCount);
+  // Never read past the other string's own characters.
+  return m_str.find(other.m_str.data(), nPos, std::min(nCount, other.m_str.size()));
 }
 std::size_t qnstring::find(const qnstring& other, std::size_t nPos) const {
   return m_str.find(other.c_str(), nPos);

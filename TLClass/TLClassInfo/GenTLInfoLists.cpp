@@ -1,32 +1,42 @@
 #include "GenTLInfoLists.h"
 
+#include <utility>
+
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoModuleID.h"
 #include "GenTLInformation.h"
 #include "GenTLLib.h"
 
+namespace {
+
+// One record per index 0 .. nCount - 1, each asked with the ID that the index gives (the
+// empty ID when that cannot be read).
+template <typename IDReader, typename InfoReader, typename Handle, typename Fill>
+auto ReadEveryIndex(Handle hModule, uint32_t nCount, CGenTLLib* pLib, Fill fill) {
+  std::vector<decltype(fill(std::declval<InfoReader&>()))> vecInfo;
+  for (uint32_t i = 0; i < nCount; ++i) {
+    InfoReader reader(hModule, IDReader(hModule, i, pLib).GetIDString(), pLib);
+    vecInfo.push_back(fill(reader));
+  }
+  return vecInfo;
+}
+
+}  // namespace
+
 std::vector<GENTL_INTERFACE_INFO> CAllInterfaceInformationFromTLHandle::GetAllInterfaceInformation() {
   uint32_t nCount = 0;
   GENTL_THROW_IF_FAILED(m_pLib->TLGetNumInterfaces(m_hTL, &nCount), m_pLib,
                         "CAllInterfaceInformationFromTLHandle::GetAllInterfaceInformation");
-  std::vector<GENTL_INTERFACE_INFO> vecInfo;
-  for (uint32_t i = 0; i < nCount; ++i) {
-    std::string strID = CInterfaceID(m_hTL, i, m_pLib).GetIDString();
-    vecInfo.push_back(CInterfaceInformationFromID(m_hTL, std::move(strID), m_pLib).GetInterfaceInformation());
-  }
-  return vecInfo;
+  return ReadEveryIndex<CInterfaceID, CInterfaceInformationFromID>(
+      m_hTL, nCount, m_pLib, [](CInterfaceInformationFromID& r) { return r.GetInterfaceInformation(); });
 }
 
 std::vector<GENTL_DEVICE_INFO> CAllDeviceInformationFromIFHandle::GetAllDeviceInfomation() {
   uint32_t nCount = 0;
   GENTL_THROW_IF_FAILED(m_pLib->IFGetNumDevices(m_hInterface, &nCount), m_pLib,
                         "CAllDeviceInformationFromIFHandle::GetAllDeviceInfomation");
-  std::vector<GENTL_DEVICE_INFO> vecInfo;
-  for (uint32_t i = 0; i < nCount; ++i) {
-    std::string strID = CDeviceID(m_hInterface, i, m_pLib).GetIDString();
-    vecInfo.push_back(CDeviceInformationFromID(m_hInterface, std::move(strID), m_pLib).GetDeviceInformation());
-  }
-  return vecInfo;
+  return ReadEveryIndex<CDeviceID, CDeviceInformationFromID>(
+      m_hInterface, nCount, m_pLib, [](CDeviceInformationFromID& r) { return r.GetDeviceInformation(); });
 }
 
 GENTL_TL_INFO QueryTLInformation(CGenTLLib* pLib) { return CTLInfomationFromEmpty(pLib).GetTLInformation(); }

@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <GenICam/GCException.h>
-
 #include "DebugTrace.h"
 #include "Interface.h"
 #include "ParallelUpdater.h"
-#include "UpdaterThread.h"
 
 namespace {
 
@@ -21,32 +18,18 @@ bool WantsAcknowledgements(const GIGE_ACTION_COMMAND_PARAM& param, const uint32_
   return param.nTimeout != 0 && pnCount != nullptr && pResults != nullptr;
 }
 
-// Runs fn; standard and GenApi exceptions become trace lines and false.
-template <class Fn>
-bool TraceExceptions(Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  } catch (const GenICam::GenericException& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  }
-  return false;
-}
-
 }  // namespace
 
 CIFBroadcast::CIFBroadcast(std::shared_ptr<CInterface> pInterface) : m_pInterface(std::move(pInterface)) {}
 
 CIFBroadcast::~CIFBroadcast() {
-  m_pThread.reset();  // joins first: the thread uses the parameters, the count and the array
+  m_thread.Join();  // first: the thread uses the parameters, the count and the array
 }
 
 void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, const uint32_t* pnCapacity,
                                         bool bScheduled) {
   if (!IsDone()) return;
-  m_pThread.reset(new CThreadHandle);  // joins the ended thread of an earlier command
+  m_thread.Join();  // the ended thread of an earlier command, before its data is replaced
   m_param = param;
   m_bScheduled = bScheduled;
   m_nCapacity = 0;
@@ -57,7 +40,7 @@ void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, 
     m_pnResults = std::make_unique<uint32_t>(m_nCapacity);
     m_pResults = std::make_unique<S_GIGE_ACTION_COMMAND_RESULT[]>(m_nCapacity);  // zeroed
   }
-  if (!StartWorkerThread(*m_pThread, [this] { __OnThreadInterfaceIssueActionCommand(); })) {
+  if (!m_thread.Start([this] { __OnThreadInterfaceIssueActionCommand(); })) {
     m_pnResults.reset();  // nothing was sent, so nothing was acknowledged
     m_pResults.reset();
     QN_TRACE("Failed to start thread", "CIFBroadcast::DoIssueActionCommand");
@@ -68,7 +51,7 @@ void CIFBroadcast::__OnThreadInterfaceIssueActionCommand() {
   m_pInterface->DoIssueActionCommand(&m_param, m_pnResults.get(), m_pResults.get(), m_bScheduled);
 }
 
-bool CIFBroadcast::IsDone() const { return !IsWorkerThreadRunning(*m_pThread); }
+bool CIFBroadcast::IsDone() const { return !m_thread.IsRunning(); }
 
 uint32_t CIFBroadcast::GetResultCount() const {
   if (!m_pnResults || !m_pResults) return 0;

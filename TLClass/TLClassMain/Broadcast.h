@@ -14,7 +14,7 @@
 
 #include "GenTLApi.h"
 #include "GevInterface.h"
-#include "HelperSync.h"
+#include "UpdaterThread.h"
 
 class CInterface;
 class IParallelUpdater;
@@ -43,7 +43,7 @@ class CIFBroadcast {
   void __OnThreadInterfaceIssueActionCommand();
 
   std::shared_ptr<CInterface> m_pInterface;
-  CThreadHandlePtr m_pThread{new CThreadHandle};
+  CWorkerThread m_thread;
   GIGE_ACTION_COMMAND_PARAM m_param;
   uint32_t m_nCapacity = 0;
   std::unique_ptr<uint32_t> m_pnResults;

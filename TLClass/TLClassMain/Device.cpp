@@ -1,6 +1,8 @@
 #include "Device.h"
 
 #include <functional>
+#include <mutex>
+#include <set>
 
 #include <GenICam/GCException.h>
 
@@ -31,6 +33,18 @@ void RunCloseStep(const char* szFunction, const std::function<void()>& step) noe
   }
 }
 
+// The running remote-event threads of all devices, so that a close of everything can refuse
+// its own event threads without walking the module tree under the registry's lock. Never
+// destroyed: devices may outlive the statics of this file.
+struct SEventThreads {
+  std::mutex mtx;
+  std::multiset<uint32_t> ids;
+};
+SEventThreads& EventThreads() {
+  static auto* s_pThreads = new SEventThreads;
+  return *s_pThreads;
+}
+
 }  // namespace
 
 CDevice::CDevice(CGenTLLib* pLib, const std::shared_ptr<CInterface>& pParent, IF_HANDLE hInterface,
@@ -52,6 +66,7 @@ CDevice::CDevice(CGenTLLib* pLib, const std::shared_ptr<CInterface>& pParent, IF
 
 CDevice::~CDevice() {
   m_pRemoteDeviceEvent.reset();
+  __NoteEventThread(0);
   m_pRemoteFeatureControl.reset();
   m_remoteAnalyzer.ReleaseNodeMap();
 }
@@ -188,6 +203,7 @@ void CDevice::DoCloseDevice() {
   });
   __CloseStreams();
   RunCloseStep("CDevice::DoCloseDevice", [this] { m_pRemoteDeviceEvent->StopGetRemoteDeviceEventThread(); });
+  __NoteEventThread(GetRemoteDeviceEventThreadId());
   __CloseOfflineEvent();
   m_pRemoteFeatureControl.reset();
   m_remoteAnalyzer.ReleaseNodeMap();
@@ -270,6 +286,21 @@ void CDevice::FlushRemoteDeviceEvent() { m_pRemoteDeviceEvent->FlushRemoteDevice
 
 uint32_t CDevice::GetRemoteDeviceEventThreadId() { return m_pRemoteDeviceEvent->GetThreadId(); }
 
+void CDevice::__NoteEventThread(uint32_t nThreadId) {
+  SEventThreads& threads = EventThreads();
+  std::lock_guard<std::mutex> lock(threads.mtx);
+  if (nThreadId == m_nNotedEventThread) return;
+  if (m_nNotedEventThread != 0) threads.ids.erase(threads.ids.find(m_nNotedEventThread));
+  if (nThreadId != 0) threads.ids.insert(nThreadId);
+  m_nNotedEventThread = nThreadId;
+}
+
+bool CDevice::IsCallerOnAnyEventThread() {
+  SEventThreads& threads = EventThreads();
+  std::lock_guard<std::mutex> lock(threads.mtx);
+  return threads.ids.count(vexa::platform::CurrentThreadId()) != 0;
+}
+
 bool CDevice::IsCallerOnEventThread() {
   const uint32_t nThreadId = GetRemoteDeviceEventThreadId();
   return nThreadId != 0 && nThreadId == vexa::platform::CurrentThreadId();
@@ -281,8 +312,10 @@ void CDevice::StartGetRemoteDeviceEventThread() {
   } catch (...) {
     RunCloseStep("CDevice::StartGetRemoteDeviceEventThread",
                  [this] { m_pRemoteDeviceEvent->StopGetRemoteDeviceEventThread(); });
+    __NoteEventThread(GetRemoteDeviceEventThreadId());
     throw;
   }
+  __NoteEventThread(GetRemoteDeviceEventThreadId());
 }
 
 void CDevice::DoIpConfiguration(uint32_t nMode, const std::string& strIP, const std::string& strMask,

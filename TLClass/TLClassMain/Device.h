@@ -112,6 +112,9 @@ class CDevice : public IDevice {
   uint32_t GetRemoteDeviceEventThreadId() override;
   // Whether the caller runs on this device's remote-event thread (inside a feature callback).
   bool IsCallerOnEventThread();
+  // Whether the caller runs on the remote-event thread of any device of the process. Takes
+  // only a lock of its own.
+  static bool IsCallerOnAnyEventThread();
   uint32_t GetOfflineEventThreadId() override;
   void StartGetRemoteDeviceEventThread() override;
   // GigE Vision vendor extensions on the interface handle and the device ID; work on a listed
@@ -190,6 +193,8 @@ class CDevice : public IDevice {
   void __ReleaseOfflineEvent();
   void __CheckReleaseDeviceOfflineEvent(const char* szFailText);
   std::shared_ptr<CDevice> __Unowned();
+  // Records the running event thread (0: none) in the process-wide list.
+  void __NoteEventThread(uint32_t nThreadId);
 
   std::shared_ptr<CInterface> m_pParent;
   IF_HANDLE m_hInterface;
@@ -202,6 +207,7 @@ class CDevice : public IDevice {
   std::unique_ptr<CDeviceOfflineEvent> m_pOfflineEvent;
   CCriticalSection m_csOfflineCallback;  // serialises registrations against each other
   std::unique_ptr<CRemoteDeviceEvent> m_pRemoteDeviceEvent;
+  uint32_t m_nNotedEventThread = 0;  // guarded by the process-wide list's lock
   CXMLAnalyzer m_remoteAnalyzer;
   std::unique_ptr<CFeatureControl> m_pRemoteFeatureControl;
   CCriticalSection m_csDevice;

@@ -4,6 +4,7 @@
 
 #include "CtiRetrival.h"
 #include "DebugTrace.h"
+#include "Device.h"
 #include "GcFactory.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
@@ -96,13 +97,12 @@ void CTLManager::__CloseAllTLs() noexcept {
 }
 
 void CTLManager::Uninit() {
+  // Checked before the registry lock: the close below joins the event threads while holding it.
+  if (CDevice::IsCallerOnAnyEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTLManager::Uninit");
+  }
   CScopedLock lock(m_cs);
   if (!m_bInitialized) return;
-  for (const auto& entry : m_vecEntries) {
-    if (entry.pTL->IsCallerOnDeviceEventThread()) {
-      QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTLManager::Uninit");
-    }
-  }
   __CloseAllTLs();
   m_bInitialized = false;
 }
@@ -125,6 +125,9 @@ std::shared_ptr<CTL> CTLManager::FindTL(const CTL* pTL) {
 }
 
 void CTLManager::DoInitLogSystem() {
+  if (CDevice::IsCallerOnAnyEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTLManager::DoInitLogSystem");
+  }
   for (const auto& entry : m_vecEntries) {
     entry.pTL->DoCloseTL();
     if (entry.pLib->RBInitLogSystem) entry.pLib->RBInitLogSystem();

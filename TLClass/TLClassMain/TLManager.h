@@ -42,7 +42,9 @@ class CTLManager : public ITLManager {
   std::vector<std::shared_ptr<CTL>> GetTLList() override;
   // For each producer: closes its system module (its devices through their normal close),
   // calls RBInitLogSystem when the producer has it, and opens the system module again. A
-  // failing reopen is traced and leaves that system module closed. Never throws.
+  // failing reopen is traced and leaves that system module closed. Never throws, except on a
+  // device's remote-event thread: CInvalidCallError "Can't close device in event callback",
+  // before anything is closed.
   void DoInitLogSystem() override;
   // The entry's shared pointer of that system module, or empty.
   std::shared_ptr<CTL> FindTL(const CTL* pTL);

@@ -2,11 +2,10 @@
 
 #include <string>
 
-#include <GenICam/GCException.h>
-
 #include "DebugTrace.h"
 #include "FeatureControl.h"
 #include "Interface.h"
+#include "UpdaterThread.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ void CGevUpdateAgency::__UpdateWithMode(const char* szMode, uint64_t nTimeoutMs,
 }
 
 void CGevUpdateAgency::__SetSearchMode(CInterface& iface, const char* szMode) {
-  try {
+  TraceExceptions([&] {
     const std::string strDisplayName = iface.GetInterfaceInfo().strDisplayName;
     CFeatureControl* pFeatureControl = iface.GetFeatureControl();
     if (pFeatureControl == nullptr) {
@@ -72,9 +71,5 @@ void CGevUpdateAgency::__SetSearchMode(CInterface& iface, const char* szMode) {
       CDebugTrace::GetInstance()->Write(std::string("Cannot find the feature \"") + kSearchModeFeature +
                                         "\" from the interface \"" + strDisplayName + "\"");
     }
-  } catch (const std::exception& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  } catch (const GenICam::GenericException& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  }
+  });
 }

@@ -1,31 +1,14 @@
 #include "Updater.h"
 
-#include <GenICam/GCException.h>
-
 #include "DebugTrace.h"
 #include "GevInterface.h"
 #include "Interface.h"
 #include "TL.h"
-#include "UpdaterThread.h"
 #include "platform/Clock.h"
 
 namespace {
 
 const char* const kStopUpdateCommand = "DeviceStopUpdateList";
-
-// Runs fn; standard and GenApi exceptions become trace lines and false.
-template <class Fn>
-bool TraceExceptions(Fn&& fn) {
-  try {
-    fn();
-    return true;
-  } catch (const std::exception& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  } catch (const GenICam::GenericException& e) {
-    CDebugTrace::GetInstance()->Write(e.what());
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -55,22 +38,22 @@ void IUpdater::_SetResult(bool bChanged, bool bSearched) {
   m_bSearched = bSearched;
 }
 
-CThreadedUpdater::~CThreadedUpdater() = default;  // the handle's deleter joins the thread
+// Joins before IUpdater's locks go: the worker uses them to the end.
+CThreadedUpdater::~CThreadedUpdater() { m_thread.Join(); }
 
 void CThreadedUpdater::DoUpdate(uint64_t nTimeoutMs) {
   if (!IsUpdateFinished()) return;
   _SetTimeout(nTimeoutMs);
   _SetResult(false, false);
-  m_pThread.reset(new CThreadHandle);  // joins the ended thread of an earlier run
   RefreshFn refresh = _MakeRefresh();
-  const bool bStarted = StartWorkerThread(*m_pThread, [this, refresh] {
+  const bool bStarted = m_thread.Start([this, refresh] {
     const SRefreshResult result = refresh(_GetTimeout());
     _SetResult(result.bChanged, result.bSearched);
   });
   if (!bStarted) QN_TRACE("Failed to start thread", _GetFunctionName());
 }
 
-bool CThreadedUpdater::IsUpdateFinished() { return !IsWorkerThreadRunning(*m_pThread); }
+bool CThreadedUpdater::IsUpdateFinished() { return !m_thread.IsRunning(); }
 
 CThreadedUpdater::RefreshFn CTLUpdater::_MakeRefresh() {
   return [pTL = m_pTL](uint64_t nTimeoutMs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HelperSync.h"
+#include "UpdaterThread.h"
 
 class CTL;
 class CInterface;
@@ -69,7 +70,7 @@ class CThreadedUpdater : public IUpdater {
   virtual const char* _GetFunctionName() const = 0;
 
  private:
-  CThreadHandlePtr m_pThread{new CThreadHandle};
+  CWorkerThread m_thread;
 };
 
 // Refreshes the interface list of one system module.

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <limits>
 
+#include <GenICam/GCException.h>
+
+#include "DebugTrace.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -28,6 +31,11 @@ bool IsWorkerThreadRunning(const CThreadHandle& handle) {
   return handle.hThread != nullptr && !handle.hThread->HasEnded();
 }
 
+bool CWorkerThread::Start(std::function<void()> body) {
+  m_pThread.reset(new CThreadHandle);
+  return StartWorkerThread(*m_pThread, std::move(body));
+}
+
 bool PollUntil(const std::function<bool()>& condition) {
   using vexa::platform::PerformanceCounter;
   using vexa::platform::PerformanceFrequency;
@@ -41,4 +49,16 @@ bool PollUntil(const std::function<bool()>& condition) {
     vexa::platform::SleepMilliseconds(1);
     if (condition()) return true;
   }
+}
+
+bool TraceExceptions(const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    CDebugTrace::GetInstance()->Write(e.what());
+  } catch (const GenICam::GenericException& e) {
+    CDebugTrace::GetInstance()->Write(e.what());
+  }
+  return false;
 }

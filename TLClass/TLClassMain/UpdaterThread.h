@@ -1,9 +1,10 @@
 #pragma once
 // The worker threads of discovery and action commands: started suspended, given normal
-// priority, then resumed, and tested for their end without blocking.
+// priority, then resumed, and tested for their end without blocking; and the error policy of
+// both: standard and GenApi exceptions become trace lines.
 //
-// Thread-safety: a CThreadHandle belongs to the thread that started it (its owner starts,
-// tests and joins it); the starter may be called from any thread.
+// Thread-safety: a CWorkerThread belongs to the thread that drives it (start, test, join);
+// the starter may be called from any thread.
 #include <functional>
 
 #include "HelperSync.h"
@@ -21,6 +22,28 @@ WorkerThreadStarter SetWorkerThreadStarter(WorkerThreadStarter pfnStarter);
 // true while the handle holds a thread whose body has not finished.
 bool IsWorkerThreadRunning(const CThreadHandle& handle);
 
+// One worker at a time: none, running, ended. The destructor waits without limit for it.
+class CWorkerThread {
+ public:
+  CWorkerThread() = default;
+  CWorkerThread(const CWorkerThread&) = delete;
+  CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+  bool IsRunning() const { return m_pThread && IsWorkerThreadRunning(*m_pThread); }
+  // Starts body; call only when !IsRunning() (the ended thread is joined first). false when
+  // the system refused the thread: nothing runs then, and IsRunning() stays false.
+  bool Start(std::function<void()> body);
+  // Waits without limit for the thread, if any.
+  void Join() { m_pThread.reset(); }
+
+ private:
+  CThreadHandlePtr m_pThread;
+};
+
 // Polls the condition every 1 ms, without a practical limit, until it holds; true then.
 // false only after 18446744073709551615 ms.
 bool PollUntil(const std::function<bool()>& condition);
+
+// Runs fn; a standard or GenApi exception is caught and its text written, unchanged, to the
+// trace channel; false then. Other exceptions pass on.
+bool TraceExceptions(const std::function<void()>& fn);

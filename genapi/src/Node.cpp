@@ -178,33 +178,46 @@ void CNodeImpl::GetParents(NodeList_t& Parents) const {
 CallbackHandleType CNodeImpl::RegisterCallback(CNodeCallback* pCallback) {
     if (!pCallback) GENAPI_THROW_NODE(InvalidArgumentException, this, "null callback");
     CNodeMap::CScope scope(m_map);
-    m_callbacks.push_back({pCallback, false});
+    m_callbacks.push_back({pCallback, 0, false});
     m_hasCallbacks = true;
     return reinterpret_cast<CallbackHandleType>(pCallback);
 }
 
+std::vector<CNodeImpl::CCallbackEntry>::iterator CNodeImpl::FindCallback(const CNodeCallback* cb) {
+    return std::find_if(m_callbacks.begin(), m_callbacks.end(), [cb](const CCallbackEntry& e) { return e.cb == cb; });
+}
+
 bool CNodeImpl::DeregisterCallback(CallbackHandleType hCallback) {
     CNodeMap::CScope scope(m_map);
-    auto* target = reinterpret_cast<CNodeCallback*>(hCallback);
-    auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(),
-                           [target](const CCallbackEntry& e) { return e.cb == target && !e.removed; });
-    if (it == m_callbacks.end()) return false;
-    if (m_map->Firing()) {
-        it->removed = true;
-        m_map->CompactLater(this);
-        return true;
+    auto it = FindCallback(reinterpret_cast<CNodeCallback*>(hCallback));
+    if (it == m_callbacks.end() || it->removed) return false;
+    it->removed = true;
+    if (it->pins == 0) DropRemoved(it);
+    return true;
+}
+
+void CNodeImpl::UnpinCallback(const CNodeCallback* cb) {
+    auto it = FindCallback(cb);  // pinned entries stay in the list
+    if (--it->pins == 0 && it->removed) DropRemoved(it);
+}
+
+void CNodeImpl::DropRemoved(std::vector<CCallbackEntry>::iterator it) {
+    if (m_map->Walking()) {
+        m_map->CompactLater(this);  // the walk goes by index: keep the places
+        return;
     }
+    CNodeCallback* cb = it->cb;
     m_callbacks.erase(it);
     m_hasCallbacks = !m_callbacks.empty();
-    target->Destroy();
-    return true;
+    cb->Destroy();
 }
 
 void CNodeImpl::CompactCallbacks() {
     std::vector<CNodeCallback*> dead;
     auto keep = std::remove_if(m_callbacks.begin(), m_callbacks.end(), [&dead](const CCallbackEntry& e) {
-        if (e.removed) dead.push_back(e.cb);
-        return e.removed;
+        const bool gone = e.removed && e.pins == 0;
+        if (gone) dead.push_back(e.cb);
+        return gone;
     });
     m_callbacks.erase(keep, m_callbacks.end());
     m_hasCallbacks = !m_callbacks.empty();

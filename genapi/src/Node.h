@@ -174,18 +174,26 @@ public:
     bool m_accessValid = false;
     bool m_accessCachable = true;
 
-    // One registration. A removal while the node map fires only marks it: firing walks the
-    // list by index and outside-lock callbacks run unlocked, so entries must neither move nor
-    // die until every firing under way has ended; the node map compacts the list then.
+    // One registration. Firing walks the list by index inside the lock and keeps outside-lock
+    // callbacks pinned while it calls them unlocked; a removal meanwhile only marks the entry,
+    // which dies when the inside-lock walk has ended and no firing pins it any more.
     struct CCallbackEntry {
         CNodeCallback* cb;  // owned
+        uint32_t pins;      // outside-lock firings that are going to call it or calling it
         bool removed;
     };
     std::vector<CCallbackEntry> m_callbacks;
-    // Destroys the entries marked removed. Lock held, no firing under way.
+    // The entry of a registration, removed or not; end() when there is none. Lock held.
+    std::vector<CCallbackEntry>::iterator FindCallback(const CNodeCallback* cb);
+    // Ends the pin of one outside-lock firing. Lock held.
+    void UnpinCallback(const CNodeCallback* cb);
+    // Destroys the entries marked removed that no firing pins. Lock held, outside the walk.
     void CompactCallbacks();
 
 private:
+    // Destroys an entry marked removed and no longer pinned, now or after the walk.
+    void DropRemoved(std::vector<CCallbackEntry>::iterator it);
+
     friend class CBuildContext;
     friend class CNodeMap;
 };

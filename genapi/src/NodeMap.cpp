@@ -17,7 +17,6 @@ CNodeMap::CScope::~CScope() {
 }
 
 void CNodeMap::FireAndUnlock() {
-    ++m_firing;
     std::vector<CNodeImpl*> fired;
     fired.swap(m_pending);
     m_pending.swap(m_spareFired);  // changes made by callbacks queue into the spare buffer
@@ -26,9 +25,14 @@ void CNodeMap::FireAndUnlock() {
     std::vector<COutsideCall> outside;
     outside.swap(m_spareOutside);
     for (CNodeImpl* n : fired)
-        for (size_t i = 0; i < n->m_callbacks.size(); ++i)
-            if (n->m_callbacks[i].cb->GetCallbackType() == cbPostOutsideLock) outside.push_back({n, i});
+        for (CNodeImpl::CCallbackEntry& e : n->m_callbacks)
+            if (!e.removed && e.cb->GetCallbackType() == cbPostOutsideLock) {
+                ++e.pins;
+                outside.push_back({n, e.cb});
+            }
+    ++m_walking;
     for (CNodeImpl* n : fired) n->FireInsideLock();
+    if (--m_walking == 0) Compact();
     m_mutex.unlock();
     CallOutsideLock(outside);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -36,27 +40,24 @@ void CNodeMap::FireAndUnlock() {
     outside.clear();
     if (fired.capacity() > m_spareFired.capacity()) m_spareFired.swap(fired);
     if (outside.capacity() > m_spareOutside.capacity()) m_spareOutside.swap(outside);
-    if (--m_firing != 0) return;
-    std::vector<CNodeImpl*> compact;
-    compact.swap(m_compact);  // a callback's destructor may change nodes and defer more
-    for (CNodeImpl* n : compact) n->CompactCallbacks();
 }
 
 void CNodeMap::CallOutsideLock(const std::vector<COutsideCall>& calls) {
     for (const COutsideCall& call : calls) {
-        CNodeCallback* cb;
+        bool live;
         {
-            // Skips callbacks deregistered meanwhile; the others stay alive while m_firing is set.
             std::lock_guard<std::recursive_mutex> lock(m_mutex);
-            const CNodeImpl::CCallbackEntry& e = call.node->m_callbacks[call.index];
-            cb = e.removed ? nullptr : e.cb;
+            live = !call.node->FindCallback(call.cb)->removed;
         }
-        if (!cb) continue;
-        try {
-            (*cb)(cbPostOutsideLock);
-        } catch (...) {
-            // A failing observer must not break the change that already happened.
+        if (live) {
+            try {
+                (*call.cb)(cbPostOutsideLock);  // the pin keeps it alive, deregistered or not
+            } catch (...) {
+                // A failing observer must not break the change that already happened.
+            }
         }
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        call.node->UnpinCallback(call.cb);
     }
 }
 
@@ -64,6 +65,13 @@ void CNodeMap::CompactLater(CNodeImpl* node) {
     for (CNodeImpl* n : m_compact)
         if (n == node) return;
     m_compact.push_back(node);
+}
+
+void CNodeMap::Compact() {
+    if (m_compact.empty()) return;
+    std::vector<CNodeImpl*> nodes;
+    nodes.swap(m_compact);  // a callback's destructor may deregister more
+    for (CNodeImpl* n : nodes) n->CompactCallbacks();
 }
 
 CNodeImpl* CNodeMap::Find(const std::string& name) const {

@@ -51,9 +51,9 @@ public:
     // Drops every cache; callbacks of nodes that have some are queued.
     void ChangedAll();
     uint32_t NextStamp() { return ++m_stamp; }
-    // True while callbacks fire in any thread; registrations are then only marked removed.
-    bool Firing() const { return m_firing != 0; }
-    // Lets the node's removed registrations be destroyed when the last firing ends.
+    // True while the lock's holder walks the inside-lock callbacks; lists keep their places.
+    bool Walking() const { return m_walking != 0; }
+    // Destroys the node's removed, unpinned registrations when the walk has ended.
     void CompactLater(CNodeImpl* node);
 
     // Holds the lock for one access from outside; the outermost scope fires the queued
@@ -70,15 +70,16 @@ public:
     };
 
 private:
-    // Where an outside-lock callback sits: entries keep their place while firing.
+    // An outside-lock callback that a firing has pinned.
     struct COutsideCall {
         CNodeImpl* node;
-        size_t index;
+        CNodeCallback* cb;
     };
     void Queue(CNodeImpl* node);
     // Fires the queued callbacks of the outermost scope and releases the lock.
     void FireAndUnlock();
     void CallOutsideLock(const std::vector<COutsideCall>& calls);
+    void Compact();
 
     std::string m_deviceName;
     std::string m_modelName;
@@ -91,8 +92,8 @@ private:
     uint32_t m_stamp = 0;
     std::vector<CNodeImpl*> m_pending;
     std::vector<CNodeImpl*> m_walk;
-    int m_firing = 0;                      // firings under way, in any thread
-    std::vector<CNodeImpl*> m_compact;     // nodes with registrations marked removed
+    int m_walking = 0;                     // nested inside-lock walks of the lock's holder
+    std::vector<CNodeImpl*> m_compact;     // nodes to compact when the walk has ended
     // Buffers of an ended firing, kept so that the next one does not allocate.
     std::vector<CNodeImpl*> m_spareFired;
     std::vector<COutsideCall> m_spareOutside;

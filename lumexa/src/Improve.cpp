@@ -60,7 +60,7 @@ void EachLine(Bands& bands, Line&& line) {
 }
 
 // A sharpened band recomputes the two lines around it: fewer, longer bands.
-constexpr uint32_t kSharpenBand = 64;
+constexpr uint32_t kSharpenBand = 32;
 constexpr uint32_t kBand = 8;
 
 }  // namespace

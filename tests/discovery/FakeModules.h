@@ -23,11 +23,13 @@ class FakeTL : public CTL {
   void DoUpdateInterfaceList(uint64_t nTimeoutMs, bool* pbChanged) override {
     m_nLastTimeout = nTimeoutMs;
     if (m_nPauseMs != 0) vexa::platform::SleepMilliseconds(m_nPauseMs);
-    *pbChanged = m_bChanged;
     ++m_nUpdates;
+    if (m_throw) m_throw();
+    *pbChanged = m_bChanged;
   }
   std::atomic<int> m_nUpdates{0};
   std::atomic<uint64_t> m_nLastTimeout{~0ull};
+  std::function<void()> m_throw;  // set before the update: the refresh fails with it, unfinished
 
  private:
   bool m_bChanged;

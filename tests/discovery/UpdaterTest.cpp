@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <stdexcept>
 
 #include "FakeModules.h"
 #include "ParallelUpdater.h"
@@ -20,6 +22,7 @@ class ScriptedUpdater : public IUpdater {
   void DoUpdate(uint64_t nTimeoutMs) override {
     ++m_nStarts;
     m_nTimeout = nTimeoutMs;
+    m_started = std::chrono::steady_clock::now();
   }
   bool IsUpdateFinished() override { return m_bFinished; }
   void DoStopUpdate() override { ++m_nStops; }
@@ -28,6 +31,7 @@ class ScriptedUpdater : public IUpdater {
   int m_nStarts = 0;
   int m_nStops = 0;
   uint64_t m_nTimeout = 0;
+  std::chrono::steady_clock::time_point m_started;
 };
 
 std::shared_ptr<ScriptedUpdater> Scripted(bool bFinished, bool bSearched, bool bChanged = false) {
@@ -84,6 +88,37 @@ TEST(UpdaterLists, StopsOnlyTheUnfinishedOnceAndStartsInOrder) {
   EXPECT_TRUE(IsAnyListChanged(vec));
 }
 
+// The pause between two starts; none after the last, and a null entry is no start.
+TEST(UpdaterLists, StartsArePacedByTheInterval) {
+  using Clock = std::chrono::steady_clock;
+  using Ms = std::chrono::milliseconds;
+  struct Case {
+    uint64_t nIntervalMs;
+    size_t nUpdaters;
+  };
+  for (const Case& c : {Case{0, 3}, Case{100, 3}, Case{300, 1}}) {
+    SCOPED_TRACE(c.nIntervalMs);
+    std::vector<std::shared_ptr<ScriptedUpdater>> vecScripted;
+    UpdaterList vec;
+    for (size_t i = 0; i < c.nUpdaters; ++i) {
+      vecScripted.push_back(Scripted(false, false));
+      vec.push_back(vecScripted.back());
+      vec.push_back(nullptr);
+    }
+    StartAllUpdaters(vec, 9, c.nIntervalMs);
+    const Clock::time_point returned = Clock::now();
+    for (size_t i = 0; i < vecScripted.size(); ++i) {
+      EXPECT_EQ(vecScripted[i]->m_nStarts, 1);
+      if (i > 0) {
+        EXPECT_GE(vecScripted[i]->m_started - vecScripted[i - 1]->m_started, Ms(c.nIntervalMs));
+      }
+    }
+    if (c.nIntervalMs != 0) {
+      EXPECT_LT(returned - vecScripted.back()->m_started, Ms(c.nIntervalMs));
+    }
+  }
+}
+
 TEST(ParallelUpdate, EmptyListsStartNothing) {
   bool bChanged = true;
   ParallelUpdateTLs({}, 0, &bChanged);
@@ -134,6 +169,50 @@ TEST(ParallelUpdate, GevUpdaterSearchesOnlyGigEInterfaces) {
   EXPECT_TRUE(pGev->m_bSearchEnded);
   EXPECT_FALSE(bChanged);
   pTL->ClearChildren();
+}
+
+// A refresh that fails with a standard or GenApi exception: its text is traced, it reports no
+// change, the others are updated as usual.
+TEST(ParallelUpdate, AFailingRefreshIsTracedAndCountsAsUnchanged) {
+  const std::function<void()> failures[] = {
+      [] { throw std::runtime_error("refresh failed: standard"); },
+      [] { throw GenICam::RuntimeException("refresh failed: GenApi", "FakeTL.cpp", 1); },
+  };
+  for (const std::function<void()>& fail : failures) {
+    TraceCapture trace;
+    auto pFailing = std::make_shared<FakeTL>(true);
+    pFailing->m_throw = fail;
+    auto pOther = std::make_shared<FakeTL>(false, 20);
+    bool bChanged = true;
+    ParallelUpdateTLs({pFailing, pOther}, 0, &bChanged);
+    EXPECT_FALSE(bChanged);
+    EXPECT_EQ(pOther->m_nUpdates, 1);
+    EXPECT_EQ(trace.Count("refresh failed: "), 1u);
+  }
+}
+
+// *pbChanged of both agencies: the interface lists or the device lists changed.
+TEST(ParallelUpdate, AgenciesReportAnyChange) {
+  for (const bool bGev : {false, true}) {
+    for (const bool bInterfaces : {false, true}) {
+      for (const bool bDevices : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "gev " << bGev << " interfaces " << bInterfaces << " devices " << bDevices);
+        auto pTL = std::make_shared<FakeTL>(bInterfaces);
+        pTL->AddChild(std::make_shared<FakeInterface>(true, 0, bDevices));
+        pTL->AddChild(std::make_shared<FakeInterface>(true, 0, false));
+        const std::vector<std::shared_ptr<CTL>> vecTLs{pTL};
+        bool bChanged = !(bInterfaces || bDevices);
+        if (bGev) {
+          CGevUpdateAgency(std::make_unique<CGevParallelUpdater>(vecTLs)).DoUpdateByLimitedBroadcast(5, 0, &bChanged);
+        } else {
+          CGenericUpdateAgency(std::make_unique<CGenericParallelUpdater>(vecTLs)).DoUpdate(5, 0, &bChanged);
+        }
+        EXPECT_EQ(bChanged, bInterfaces || bDevices);
+        EXPECT_EQ(pTL->m_nLastTimeout, 0u);
+        pTL->ClearChildren();
+      }
+    }
+  }
 }
 
 TEST(WorkerThreads, ARefusedThreadIsTracedAndCountsAsFinished) {
@@ -226,6 +305,8 @@ TEST(StopAndMode, TheSearchModeGoesToEveryInterfaceThatHasIt) {
   EXPECT_EQ(trace.Count("Cannot find the feature \"DeviceUpdateListMode\" from the interface \"NIC without mode\""), 1u);
   // An entry the interface lacks is traced; the others are still handled and all search.
   agency.DoUpdateByDirectedSubnetBroadcast(0, 0, nullptr);
+  EXPECT_EQ(trace.Count("DirectedSubnetBroadcast"), 1u);
+  EXPECT_EQ(pWithMode->GetFeatureControl()->DoGetEnum("DeviceUpdateListMode"), 1);
   EXPECT_EQ(trace.Count("Cannot find the feature control of the interface: NIC without map"), 2u);
   for (const auto& p : {pWithMode, pNoMap, pNoFeature}) EXPECT_TRUE(p->m_bSearchEnded);
   EXPECT_EQ(pTL->m_nUpdates, 2);

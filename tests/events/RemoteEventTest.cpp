@@ -8,10 +8,12 @@
 
 #include <GenApi/GenApi.h>
 
+#include "DebugTrace.h"
 #include "FeatureControl.h"
 #include "QnException.h"
 #include "RemoteDeviceEvent.h"
 #include "SimDevice.h"
+#include "platform/DebugOutput.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -121,6 +123,22 @@ TEST_F(RemoteEvent, StartAndStopAreIdempotentAndRestartable) {
   m_pEvent->StopGetRemoteDeviceEventThread();
   m_pEvent->StopGetRemoteDeviceEventThread();
   EXPECT_EQ(Sim().Count("GCUnregisterEvent"), 4u);
+}
+
+// A camera that stays quiet costs one renewed wait a second and no trace line.
+TEST_F(RemoteEvent, AQuietCameraOnlyRenewsTheWait) {
+  std::atomic<int> nTraceLines{0};
+  CDebugTrace::GetInstance()->SetMode(CDebugTrace::MODE_DEBUGGER);
+  vexa::platform::SetDebugOutputSink([&](const std::string&) { ++nTraceLines; });
+  Start();
+  const uint64_t nWaits = Sim().Count("EventGetData");
+  EXPECT_TRUE(WaitFor([&] { return Sim().Count("EventGetData") >= nWaits + 2; }, 30000));
+  EXPECT_TRUE(m_pEvent->IsStarted());
+  m_pEvent->StopGetRemoteDeviceEventThread();
+  CDebugTrace::GetInstance()->SetMode(CDebugTrace::MODE_DROP);
+  vexa::platform::SetDebugOutputSink({});
+  EXPECT_EQ(nTraceLines.load(), 0);
+  EXPECT_EQ(m_pLog->nCalls.load(), 0);
 }
 
 // Without the kill the thread sees the counted stop request after its current wait slice.

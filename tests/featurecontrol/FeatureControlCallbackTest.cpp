@@ -216,14 +216,17 @@ TEST_F(FeatureControlCallbackTest, ConcurrentWritesAndRegistrations) {
             for (int i = 0; i < kWrites; ++i) fc->DoSetInt(t == 0 ? "Width" : "Height", 16 * (1 + i % 100));
         });
     }
+    // A clone unregistered while another thread fires callbacks may go only once that firing
+    // has ended, so the clones are counted after the threads.
+    std::vector<std::shared_ptr<SCallbackLog>> vecLogs;
     for (int t = 0; t < 2; ++t) {
-        vecThreads.emplace_back([&] {
-            auto pLog = std::make_shared<SCallbackLog>();
+        vecLogs.push_back(std::make_shared<SCallbackLog>());
+        vecThreads.emplace_back([&, pLog = vecLogs.back()] {
             for (int i = 0; i < 100; ++i) fc->DoUnregisterFeatureCallback(Register(*fc, "PayloadSize", pLog));
-            EXPECT_EQ(pLog->nLiveObjects, 0);
         });
     }
     for (auto& thread : vecThreads) thread.join();
+    for (const auto& pLog : vecLogs) EXPECT_EQ(pLog->nLiveObjects, 0);
     EXPECT_GE(pSteady->nCalls, kWrites);
 }
 

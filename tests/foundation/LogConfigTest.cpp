@@ -99,6 +99,38 @@ TEST_F(LogConfigTest, MissingSwitchIsErrorFileAndLeavesTheFile) {
   EXPECT_EQ(bits, 77u);
 }
 
+// A doubled switch line counts once: it can neither hide a missing switch nor use up the
+// count before the last switch is reached.
+TEST_F(LogConfigTest, DoubledSwitchLinesCountOnce) {
+  const std::string first = "log4cplus.appender.A.filters.1.AcceptOnMatch=true\n";
+  struct Case {
+    const char* szName;
+    std::string switches;
+    bool bSetSucceeds;
+  };
+  const Case cases[] = {
+      {"doubled first, third missing", first + FilterLines("A", "true", "\n", true), false},
+      {"doubled first, all present", first + FilterLines("A", "true"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    const std::string text = kHead + c.switches + kTail;
+    Write(text);
+    CQnLogConfig config(Path());
+    if (!c.bSetSucceeds) {
+      ExpectAccessError([&] { config.SetLogType(0x100000); }, "Error file");
+      EXPECT_EQ(Read(), text);
+      continue;
+    }
+    config.SetLogType(0x100000);
+    EXPECT_EQ(Read(), kHead + "log4cplus.appender.A.filters.1.AcceptOnMatch=0\n" +
+                          FilterLinesFor("A", 0x100000) + kTail);
+    std::uint32_t bits = 0;
+    config.GetLogType(&bits);
+    EXPECT_EQ(bits, 0x100000u);
+  }
+}
+
 TEST_F(LogConfigTest, SwitchesOutOfOrderCanBeSetButNotRead) {
   Write(kHead +
         "log4cplus.appender.A.filters.2.AcceptOnMatch=1\n"

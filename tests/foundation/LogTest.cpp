@@ -10,6 +10,7 @@
 
 #include "Helper.h"
 #include "Log.h"
+#include "LogConfig.h"
 #include "QnException.h"
 #include "TempDir.h"
 #include "platform/Environment.h"
@@ -89,20 +90,24 @@ class LogTest : public ::testing::Test {
 };
 
 TEST_F(LogTest, ConfigPathUnderTheAllUsersFolder) {
-  EXPECT_EQ(GetLogConfigPath(kLogConfigFolder, kLogConfigFile),
-            m_dir.Path() + "/Nimbra/cfg/log/LogClientCfg.properties");
-  EXPECT_EQ(GetLogConfigPath("Nimbra\\cfg\\log", kLogConfigFile),
-            m_dir.Path() + "/Nimbra/cfg/log/LogClientCfg.properties");
-  vexa::platform::OverrideSystemVersion(vexa::platform::SystemVersion{5, 1});
-  EXPECT_EQ(GetLogConfigPath(kLogConfigFolder, kLogConfigFile),
-            m_dir.Path() + "/Documents/Nimbra/cfg/log/LogClientCfg.properties");
-}
-
-TEST_F(LogTest, ConfigPathWithoutTheVariableUsesTheDefaultFolder) {
-  SetEnv("ALLUSERSPROFILE", std::nullopt);
-  const std::string base = GetAllUsersProfileDir();
-  EXPECT_EQ(GetLogConfigPath(kLogConfigFolder, kLogConfigFile),
-            base + "/Nimbra/cfg/log/LogClientCfg.properties");
+  using vexa::platform::SystemVersion;
+  struct Case {
+    bool bProfileSet;
+    SystemVersion version;
+    const char* szBetween;  // what stands between the all-users folder and the log folder
+  };
+  const Case cases[] = {{true, {10, 0}, "/"},          {true, {6, 0}, "/"},
+                        {true, {5, 1}, "/Documents/"}, {false, {10, 0}, "/"},
+                        {false, {6, 1}, "/"},          {false, {5, 1}, "/Documents/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bProfileSet) + " " + std::to_string(c.version.major));
+    SetEnv("ALLUSERSPROFILE", c.bProfileSet ? std::optional<std::string>(m_dir.Path()) : std::nullopt);
+    vexa::platform::OverrideSystemVersion(c.version);
+    const std::string base = c.bProfileSet ? m_dir.Path() : GetAllUsersProfileDir();
+    const std::string expected = base + c.szBetween + "Nimbra/cfg/log/LogClientCfg.properties";
+    EXPECT_EQ(GetLogConfigPath(kLogConfigFolder, kLogConfigFile), expected);
+    EXPECT_EQ(GetLogConfigPath("Nimbra\\cfg\\log", kLogConfigFile), expected);
+  }
 }
 
 TEST_F(LogTest, LoggerNameFromTheStringTable) {
@@ -199,6 +204,38 @@ TEST_F(LogTest, MissingConfigurationFileIsLeftToTheFramework) {
   StartModuleLogging("TESTLOG");
   EXPECT_TRUE(IsModuleLoggingEnabled());
   QN_LOG_ERROR("", "[%s]", "goes nowhere");
+}
+
+TEST_F(LogTest, LogTypeCallsLogTheirOutcome) {
+  SetService(true);
+  StartModuleLogging("TESTLOG");
+  const auto capture = Capture();
+  // A file of its own, so that the framework's watch never sees these rewrites.
+  const std::string path = m_dir.File("switches.properties");
+  std::string text = "log4cplus.logger.A=TRACE, A\n";
+  for (int n = 1; n <= 6; ++n)
+    text += "log4cplus.appender.A.filters." + std::to_string(n) + ".AcceptOnMatch=0\n";
+  WriteTextFile(path, text);
+  CQnLogConfig config(path);
+  std::uint32_t bits = 0;
+  config.SetLogType(0x1);
+  config.GetLogType(&bits);
+  WriteTextFile(path, "log4cplus.logger.A=TRACE, A\n");
+  EXPECT_THROW(config.SetLogType(0x1), CInvalidAccessError);
+  boost::filesystem::remove(path);
+  EXPECT_THROW(config.GetLogType(&bits), CInvalidAccessError);
+
+  const std::pair<const char*, log4cplus::LogLevel> expected[] = {
+      {"[SetLogType success!]", log4cplus::INFO_LOG_LEVEL},
+      {"[GetLogType success!]", log4cplus::INFO_LOG_LEVEL},
+      {"[Error file]", log4cplus::ERROR_LOG_LEVEL},
+      {"[Invalid file path]", log4cplus::ERROR_LOG_LEVEL}};
+  const auto lines = LinesOf(capture);
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text, std::string(GetProcessTag()) + ";[DevID:] " + expected[i].first);
+    EXPECT_EQ(lines[i].level, expected[i].second);
+  }
 }
 
 TEST(ProcessTagTest, FileNameAndProcessId) {

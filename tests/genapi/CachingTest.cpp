@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <thread>
 
 using namespace GenApi;
@@ -208,6 +210,43 @@ TEST(Callbacks, RegistrationsChangeSafelyWhileAnotherThreadFires) {
     EXPECT_EQ(outside.load(), 300);
     EXPECT_TRUE(Deregister(steady));
     EXPECT_TRUE(Deregister(steadyOutside));
+}
+
+// Counts its live objects, so that a test sees when the node map deletes it.
+class CCountedCallback : public CNodeCallback {
+public:
+    CCountedCallback(INode* node, ECallbackType type, std::atomic<int>& live, std::function<void()> body)
+        : CNodeCallback(node, type), m_live(live), m_body(std::move(body)) { ++m_live; }
+    ~CCountedCallback() override { --m_live; }
+    void operator()(ECallbackType type) const override {
+        if (type == GetCallbackType()) m_body();
+    }
+
+private:
+    std::atomic<int>& m_live;
+    std::function<void()> m_body;
+};
+
+TEST(Callbacks, AnotherThreadsDeregistrationDeletesOnceNoFiringNeedsIt) {
+    CFixture f(kCacheModes);
+    INode* node = f.Get<INode>("Trigger");
+    std::atomic<int> live{0};
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    CallbackHandleType running = node->RegisterCallback(new CCountedCallback(node, cbPostOutsideLock, live, [&] {
+        entered.set_value();
+        released.wait();
+    }));
+    CallbackHandleType idle = node->RegisterCallback(new CCountedCallback(node, cbPostInsideLock, live, [] {}));
+    std::thread writer([&] { f.Get<IInteger>("Trigger")->SetValue(1); });
+    entered.get_future().wait();
+    EXPECT_TRUE(node->DeregisterCallback(idle));  // not in use: deleted at once
+    EXPECT_EQ(live.load(), 1);
+    EXPECT_TRUE(node->DeregisterCallback(running));  // in use: deleted when its call returns
+    EXPECT_EQ(live.load(), 1);
+    release.set_value();
+    writer.join();
+    EXPECT_EQ(live.load(), 0);
 }
 
 TEST(Callbacks, ConcurrentAccessIsSerialised) {

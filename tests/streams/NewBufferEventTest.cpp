@@ -112,6 +112,33 @@ TEST_F(NewBufferTest, StopAndCloseEndAWaitAtOnce) {
   }
 }
 
+// The event on its own: a start while started keeps its thread and parameters, a stop while
+// idle touches nothing.
+TEST_F(NewBufferTest, RepeatedStartAndStopOfTheEventChangeNothing) {
+  CNewBufferEvent event(m_pStream->GetProducer());
+  CFunctionCallback callback([](const GENTL_BUFFER_INFO&, bool) {});
+  event.SetNewBufferCallback(&callback);
+  CNativeNewBufferEvent* pNative = event.GetNativeEvent();
+  pNative->RegisterEventBufferHandle(m_pStream->GetHandle());
+  const TLClass::CBufferInitInfo first = InitInfo();
+  event.StartGetNewBuffer(&first, nullptr);
+  const uint32_t nThread = event.GetThreadId();
+  EXPECT_NE(nThread, 0u);
+  const TLClass::CBufferInitInfo second = InitInfo(kPayload * 2);
+  event.StartGetNewBuffer(&second, nullptr);
+  EXPECT_EQ(event.GetThreadId(), nThread);
+  EXPECT_EQ(pNative->GetInitInfo().GetPayloadSize(), kPayload);
+
+  event.StopGetNewBuffer(true);
+  EXPECT_FALSE(event.IsStarted());
+  EXPECT_EQ(event.GetThreadId(), 0u);
+  const uint64_t nKills = Sim().Count("EventKill");
+  event.StopGetNewBuffer(true);
+  event.StopGetNewBuffer(false);
+  EXPECT_EQ(Sim().Count("EventKill"), nKills);
+  pNative->UnregisterEventBufferHandle();
+}
+
 TEST_F(NewBufferTest, CaptureThreadCallsTheCallbackAndQueuesTheBufferBack) {
   EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
   Start();

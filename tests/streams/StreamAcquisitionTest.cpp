@@ -74,6 +74,9 @@ TEST_F(AcquisitionTest, BufferCountIsCheckedAgainstTheProducersLimits) {
   }
   m_pStream->SetAcqusitionBufferNumber(1000);
   EXPECT_EQ(m_pStream->GetAcqusitionBufferNumber(), 1000u);
+  Start();
+  EXPECT_EQ(m_pStream->GetBuffers().size(), 256u);  // a requested count is cut at the start
+  Stop();
   m_pStream->SetAcqusitionBufferNumber(3);
   Start();
   EXPECT_EQ(m_pStream->GetBuffers().size(), 3u);  // surplus buffers revoked and freed
@@ -183,6 +186,21 @@ TEST_F(UserBufferTest, RegistrationIsCheckedAgainstTheAlignmentAndThePayload) {
   EXPECT_THROW(m_pStream->DoUnRegisterBuffer(p), CInvalidAccessError);
 }
 
+// A producer that reports no alignment imposes none.
+TEST_F(UserBufferTest, WithoutAnAlignmentAnyAddressAndSizeAreTaken) {
+  Sim().Inject("DSGetInfo", 1, GC_ERR_NOT_AVAILABLE, 0);  // every stream information call
+  uint64_t nAligned = 0, nAlignment = 7;
+  m_pStream->GetAlignPayloadSize(1001, &nAligned, &nAlignment);
+  EXPECT_EQ(nAligned, 1001u);
+  EXPECT_EQ(nAlignment, 0u);
+  char* p = static_cast<char*>(Alloc(8192));
+  m_pStream->DoRegisterBuffer(p + 3, kPayload + 1, nullptr, kPayload);
+  EXPECT_TRUE(m_pStream->IsUserBufferMode());
+  ASSERT_EQ(m_pStream->GetBuffers().size(), 1u);
+  EXPECT_EQ(m_pStream->GetBuffers()[0]->GetMemory(), p + 3);
+  Sim().Inject("DSGetInfo", 0, 0, 0);
+}
+
 TEST_F(UserBufferTest, UserBuffersReplaceLibraryBuffersAndReceiveTheFrames) {
   m_pStream->SetAcqusitionBufferNumber(3);
   Start();
@@ -238,7 +256,8 @@ TEST_F(UserBufferTest, StartChecksTheCountAndTheSizeOfUserBuffers) {
   try {
     Start(kPayload * 2);
     FAIL();
-  } catch (const CInvalidParameterError&) {
+  } catch (const CInvalidParameterError& e) {
+    EXPECT_EQ(e.GetDescription(), "Buffer size is less than align payload size: 6144");
   }
   EXPECT_FALSE(m_pStream->IsAcquiring());
 }

@@ -42,7 +42,9 @@ GC_ERROR Info(const char* szFunction, int32_t nCommand, INFO_DATATYPE* pType, vo
 }
 
 GC_ERROR Id(uint32_t nIndex, char* pBuffer, size_t* pSize) {
+  std::lock_guard<std::mutex> guard(g_lock);
   Producer& p = *g_current;
+  ++p.idCalls;
   if (nIndex >= p.ids.size()) return GC_ERR_INVALID_INDEX;
   return ServeText(p.ids[nIndex], pBuffer, pSize);
 }
@@ -59,6 +61,7 @@ GC_ERROR Access(uint64_t nAddress, size_t nSize, bool bWrite, void* pBuffer) {
   Producer& p = *g_current;
   (bWrite ? p.writes : p.reads).emplace_back(nAddress, nSize);
   if (p.readStatus != GC_ERR_SUCCESS) return p.readStatus;
+  if (bWrite && p.writeStatus != GC_ERR_SUCCESS) return p.writeStatus;
   if (nAddress < p.memoryBase || nAddress - p.memoryBase > p.memory.size() ||
       nSize > p.memory.size() - (nAddress - p.memoryBase))
     return GC_ERR_INVALID_ADDRESS;
@@ -109,7 +112,10 @@ GC_ERROR FakeGCGetPortInfo(PORT_HANDLE, PORT_INFO_CMD c, INFO_DATATYPE* t, void*
   if (t) *t = INFO_DATATYPE_STRING;
   return ServeText(g_current->portName, b, s);
 }
-GC_ERROR FakeGCReadPort(PORT_HANDLE, uint64_t a, void* b, size_t* s) { return Access(a, *s, false, b); }
+GC_ERROR FakeGCReadPort(PORT_HANDLE, uint64_t a, void* b, size_t* s) {
+  *s -= std::min(*s, g_current->shortReadBy);
+  return Access(a, *s, false, b);
+}
 GC_ERROR FakeGCWritePort(PORT_HANDLE, uint64_t a, const void* b, size_t* s) {
   return Access(a, *s, true, const_cast<void*>(b));
 }

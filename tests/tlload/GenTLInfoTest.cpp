@@ -1,6 +1,9 @@
 // Information queries: records with valid flags, IDs and lists, against a scripted producer.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "BufferInfo.h"
 #include "FakeProducer.h"
 #include "GenTLInfoLists.h"
@@ -137,10 +140,26 @@ TEST(GenTLInfo, ListsHoldOneRecordPerIndex) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[2].strVendor, "V");
 
+  // A producer that refuses every information command still gives a record per index.
+  p.texts.clear();
+  p.numbers[DEVICE_INFO_ACCESS_STATUS] = {GC_ERR_ERROR, DEVICE_ACCESS_STATUS_BUSY, 4};
+  list = QueryAllDeviceInformation(lib.get(), nullptr);
+  ASSERT_EQ(list.size(), 3u);
+  for (const GENTL_DEVICE_INFO& info : list) {
+    EXPECT_EQ(info.strDeviceID + info.strVendor + info.strModel + info.strTLType + info.strDisplayName, "");
+    EXPECT_EQ(info.nAccessStatus, 0);
+    EXPECT_FALSE(info.bDeviceIDValid || info.bVendorValid || info.bModelValid || info.bTLTypeValid ||
+                 info.bDisplayNameValid || info.bAccessStatusValid);
+  }
+
+  // No device: no ID and no information is asked.
   p.ids.clear();
   p.calls.clear();
+  p.idCalls = 0;
   EXPECT_TRUE(QueryAllDeviceInformation(lib.get(), nullptr).empty());
+  EXPECT_TRUE(QueryAllInterfaceInformation(lib.get(), nullptr).empty());
   EXPECT_TRUE(p.calls.empty());
+  EXPECT_EQ(p.idCalls, 0);
 }
 
 TEST(GenTLInfo, CountsMustSucceed) {
@@ -173,7 +192,9 @@ TEST(GenTLInfo, ModuleIDs) {
   auto lib = p.MakeLib();
   EXPECT_EQ(CInterfaceID(nullptr, 0, lib.get()).GetIDString(), "id0");
   EXPECT_EQ(CDeviceID(nullptr, 1, lib.get()).GetIDString(), "id1");
+  p.idCalls = 0;
   EXPECT_EQ(CDataStreamID(nullptr, 2, lib.get()).GetIDString(), "");
+  EXPECT_EQ(p.idCalls, 1);  // a size of 0 asks no copy
   EXPECT_EQ(CDataStreamID(nullptr, 3, lib.get()).GetIDString(), "");
   EXPECT_EQ(CDataStreamID(nullptr, 9, lib.get()).GetIDString(), "");
 }
@@ -198,6 +219,70 @@ TEST(GenTLInfo, BufferRecord) {
   EXPECT_TRUE(info.bIncompleteValid);
   EXPECT_TRUE(info.bIncomplete);
   EXPECT_EQ(info.nPayloadSize, 0u);
+}
+
+// The flags of a buffer record, by the command they belong to.
+std::map<int32_t, bool> BufferFlags(const GENTL_BUFFER_INFO& i) {
+  return {{BUFFER_INFO_BASE, i.bBaseValid},
+          {BUFFER_INFO_SIZE, i.bSizeValid},
+          {BUFFER_INFO_SIZE_FILLED, i.bFilledSizeValid},
+          {BUFFER_INFO_WIDTH, i.bWidthValid},
+          {BUFFER_INFO_HEIGHT, i.bHeightValid},
+          {BUFFER_INFO_XOFFSET, i.bOffsetXValid},
+          {BUFFER_INFO_YOFFSET, i.bOffsetYValid},
+          {BUFFER_INFO_XPADDING, i.bPaddingXValid},
+          {BUFFER_INFO_YPADDING, i.bPaddingYValid},
+          {BUFFER_INFO_IMAGEOFFSET, i.bImageOffsetValid},
+          {BUFFER_INFO_PAYLOADTYPE, i.bPayloadTypeValid},
+          {BUFFER_INFO_TIMESTAMP, i.bTimeStampValid},
+          {BUFFER_INFO_FRAMEID, i.bFrameIDValid},
+          {BUFFER_INFO_PIXELFORMAT, i.bPixelFormatValid},
+          {BUFFER_INFO_PIXELFORMAT_NAMESPACE, i.bPixelFormatNamespaceValid},
+          {BUFFER_INFO_USER_PTR, i.bUserPointerValid},
+          {BUFFER_INFO_IS_INCOMPLETE, i.bIncompleteValid}};
+}
+
+// One record reused for every fill, as a stream does: each fill starts afresh.
+TEST(GenTLInfo, BufferRecordFlagsFollowEachFill) {
+  int memory = 0;
+  std::map<int32_t, fake::Number> everything;
+  for (const auto& [command, flag] : BufferFlags(GENTL_BUFFER_INFO())) {
+    (void)flag;
+    everything[command] = {GC_ERR_SUCCESS, 1000u + static_cast<uint64_t>(command), 8};
+  }
+  everything[BUFFER_INFO_BASE].value = reinterpret_cast<uint64_t>(&memory);
+  everything[BUFFER_INFO_IS_INCOMPLETE] = {GC_ERR_SUCCESS, 1, 1};
+  const fake::Number base{GC_ERR_SUCCESS, reinterpret_cast<uint64_t>(&memory), 8};
+  struct Case {
+    const char* what;
+    std::map<int32_t, fake::Number> answers;
+    bool withoutEntryPoint;
+    std::set<int32_t> valid;
+    bool incomplete;
+  } cases[] = {
+      {"every value", everything, false, {0, 1, 2, 3, 7, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21}, true},
+      {"base and size only", {{BUFFER_INFO_BASE, base}, {BUFFER_INFO_SIZE, {GC_ERR_SUCCESS, 64, 8}}}, false, {0, 1}, false},
+      {"marked complete", {{BUFFER_INFO_IS_INCOMPLETE, {GC_ERR_SUCCESS, 0, 1}}}, false, {7}, false},
+      {"cannot tell", {{BUFFER_INFO_IS_INCOMPLETE, {GC_ERR_NOT_AVAILABLE, 1, 1}}}, false, {}, false},
+      {"every value, no DSGetBufferInfo", everything, true, {}, false},
+  };
+  GENTL_BUFFER_INFO info;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Producer p;
+    p.numbers = c.answers;
+    if (c.withoutEntryPoint) p.missing = {"DSGetBufferInfo"};
+    auto lib = p.MakeLib();
+    info = CBufferInformationFromHandle(nullptr, nullptr, lib.get()).GetBufferInformation();
+    for (const auto& [command, flag] : BufferFlags(info)) EXPECT_EQ(flag, c.valid.count(command) == 1) << command;
+    EXPECT_EQ(info.bIncomplete, c.incomplete);
+    EXPECT_EQ(info.pBase, c.valid.count(BUFFER_INFO_BASE) ? &memory : nullptr);
+    EXPECT_EQ(info.nSize, c.valid.count(BUFFER_INFO_SIZE) ? c.answers.at(BUFFER_INFO_SIZE).value : 0u);
+    EXPECT_EQ(info.nFrameID, c.valid.count(BUFFER_INFO_FRAMEID) ? 1016u : 0u);
+    if (c.withoutEntryPoint) {
+      EXPECT_TRUE(p.calls.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,7 @@
 #include "GenTLInfoModuleID.h"
 #include "GenTLLib.h"
 #include "SimCamControl.h"
+#include "TraceCapture.h"
 #include "XMLAnalyzer.h"
 #include "platform/Environment.h"
 
@@ -218,7 +220,15 @@ TEST(SimCamProducers, EveryUrlKindBuildsItsNodeMap) {
 }
 
 TEST(SimCamProducers, ProducerWithoutVendorExtensions) {
+  TraceCapture trace;
   CGenTLLib lib(FindProducer("VexaSimCamNoExt.cti"));
+  const std::vector<std::string> lines = trace.Lines();
+  auto count = [&](const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(count("Failed to get ProcAddress IFResetDevice\n"), 1);
+  EXPECT_EQ(count("Failed to get ProcAddress RBInitLogSystem\n"), 1);
+  EXPECT_EQ(count("Failed to get ProcAddress TLOpen\n"), 0);
   EXPECT_TRUE(lib.GCInitLib);
   EXPECT_TRUE(lib.TLOpen);
   EXPECT_FALSE(lib.IFResetDevice);

@@ -6,6 +6,7 @@
 
 #include "FakeProducer.h"
 #include "GenTLErrrorCodeVerifier.h"
+#include "NimbraException.h"
 #include "TraceCapture.h"
 
 namespace {
@@ -16,19 +17,20 @@ struct StatusCase {
   int code;  // CUnexpectedError only
   const char* description;
   bool callerPlace;  // the caller's file and line recorded, else the verifier's own
+  int publicCode;    // what the host finally sees
 };
 
 const StatusCase kCases[] = {
-    {-1, typeid(CUnexpectedError), -1, "The TL library is not complete", true},
-    {GC_ERR_ACCESS_DENIED, typeid(CInvalidAccessError), 0, "Access denied:producer error text", false},
-    {GC_ERR_CUSTOM_ID, typeid(CDeviceOfflineError), 0, "producer error text", false},
-    {GC_ERR_TIMEOUT, typeid(CTimeoutError), 0, "producer error text", true},
-    {GC_ERR_INVALID_PARAMETER, typeid(CInvalidParameterError), 0, "producer error text", false},
-    {GC_ERR_NOT_IMPLEMENTED, typeid(CNotImplementedError), 0, "producer error text", false},
-    {GC_ERR_RESOURCE_IN_USE, typeid(CUnexpectedError), GC_ERR_RESOURCE_IN_USE, "producer error text", true},
-    {GC_ERR_ERROR, typeid(CUnexpectedError), GC_ERR_ERROR, "producer error text", true},
-    {GC_ERR_INVALID_ID, typeid(CUnexpectedError), GC_ERR_INVALID_ID, "producer error text", true},
-    {-10001, typeid(CUnexpectedError), -10001, "producer error text", true},
+    {-1, typeid(CUnexpectedError), -1, "The TL library is not complete", true, -1},
+    {GC_ERR_ACCESS_DENIED, typeid(CInvalidAccessError), 0, "Access denied:producer error text", false, -8},
+    {GC_ERR_CUSTOM_ID, typeid(CDeviceOfflineError), 0, "producer error text", false, -4},
+    {GC_ERR_TIMEOUT, typeid(CTimeoutError), 0, "producer error text", true, -14},
+    {GC_ERR_INVALID_PARAMETER, typeid(CInvalidParameterError), 0, "producer error text", false, -5},
+    {GC_ERR_NOT_IMPLEMENTED, typeid(CNotImplementedError), 0, "producer error text", false, -12},
+    {GC_ERR_RESOURCE_IN_USE, typeid(CUnexpectedError), GC_ERR_RESOURCE_IN_USE, "producer error text", true, -1004},
+    {GC_ERR_ERROR, typeid(CUnexpectedError), GC_ERR_ERROR, "producer error text", true, GC_ERR_ERROR},
+    {GC_ERR_INVALID_ID, typeid(CUnexpectedError), GC_ERR_INVALID_ID, "producer error text", true, GC_ERR_INVALID_ID},
+    {-10001, typeid(CUnexpectedError), -10001, "producer error text", true, -10001},
 };
 
 // The exception thrown for the status, with the caller's place "Caller.cpp", line 77.
@@ -48,7 +50,14 @@ void ExpectThrow(F&& call, const StatusCase& c) {
       EXPECT_EQ(e.GetSourceFile(), "GenTLErrrorCodeVerifier.cpp") << c.status;
       EXPECT_EQ(e.GetFunction(), "CGenTLErrorCodeVerifier::ThrowExceptionIfFailed");
     }
-    if (auto* u = dynamic_cast<const CUnexpectedError*>(&e)) EXPECT_EQ(u->GetErrorCode(), c.code);
+    if (auto* u = dynamic_cast<const CUnexpectedError*>(&e)) {
+      EXPECT_EQ(u->GetErrorCode(), c.code);
+    }
+    try {
+      RethrowAsNimbraException();
+    } catch (const CNimbraException& pub) {
+      EXPECT_EQ(pub.GetErrorCode(), c.publicCode) << c.status;
+    }
   }
 }
 
@@ -86,7 +95,7 @@ TEST(StatusMapping, ProducerThatCannotDescribeItsError) {
     auto lib = producer.MakeLib();
     EXPECT_EQ(GetGenTLLastErrorText(lib.get()), "Failed to get last error description") << v.name;
     ExpectThrow([&] { CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(GC_ERR_TIMEOUT, lib.get(), "Caller.cpp", 77, "CCaller::Do"); },
-                {GC_ERR_TIMEOUT, typeid(CTimeoutError), 0, "Failed to get last error description", true});
+                {GC_ERR_TIMEOUT, typeid(CTimeoutError), 0, "Failed to get last error description", true, -14});
   }
 }
 

@@ -77,6 +77,9 @@ TEST_F(PortFixture, LocalUrlReadsTheRegisterBlock) {
   EXPECT_EQ(Load(), text);
   ASSERT_EQ(producer.reads.size(), 1u);
   EXPECT_EQ(producer.reads[0], std::make_pair(kDescriptionAddress, text.size()));
+  // A producer that delivers less than asked: the text ends where its bytes end.
+  producer.shortReadBy = 10;
+  EXPECT_EQ(Load(), text.substr(0, text.size() - 10));
 }
 
 TEST_F(PortFixture, ZippedRegisterBlockIsUnpacked) {
@@ -164,17 +167,22 @@ TEST_F(PortFixture, AnalyzerBuildsAndConnectsTheNodeMap) {
   EXPECT_THROW(analyzer.GetPort()->Read(buffer, 0x100, -1), CInvalidParameterError);
   EXPECT_THROW(analyzer.GetPort()->Write(buffer, 0x100, -4), CInvalidParameterError);
 
-  // A second load replaces map and port.
-  const GenApi::CNodeMapRef* pFirst = analyzer.GetNodeMap();
+  // A second load replaces text, map and port: the new description's port connects.
+  Serve(Description("OtherPort"));
+  producer.portName = "OtherPort";
   analyzer.LoadXMLFromPortHandle(nullptr);
-  EXPECT_NE(analyzer.GetNodeMap(), nullptr);
-  (void)pFirst;
+  EXPECT_EQ(analyzer.GetXML(), Description("OtherPort"));
+  pGain = dynamic_cast<GenApi::IInteger*>(analyzer.GetNodeMap()->_GetNode("Gain"));
+  ASSERT_NE(pGain, nullptr);
+  EXPECT_EQ(pGain->GetValue(), 42);
   analyzer.ReleaseNodeMap();
   EXPECT_EQ(analyzer.GetNodeMap(), nullptr);
   EXPECT_EQ(analyzer.GetPort(), nullptr);
   EXPECT_EQ(analyzer.GetXML(), "");
 }
 
+// The port always reports RW; what the producer refuses reaches the feature access as the
+// exception of its status.
 TEST_F(PortFixture, PortErrorsReachTheFeatureAccess) {
   Serve(Description("Device"));
   CXMLAnalyzer analyzer(lib());
@@ -183,6 +191,16 @@ TEST_F(PortFixture, PortErrorsReachTheFeatureAccess) {
   ASSERT_NE(pGain, nullptr);
   producer.readStatus = GC_ERR_CUSTOM_ID;
   EXPECT_THROW(pGain->GetValue(true), CDeviceOfflineError);
+  producer.readStatus = GC_ERR_SUCCESS;
+  producer.writeStatus = GC_ERR_ACCESS_DENIED;  // a read-only port
+  EXPECT_EQ(analyzer.GetPort()->GetAccessMode(), GenApi::RW);
+  try {
+    pGain->SetValue(9);
+    ADD_FAILURE();
+  } catch (const CInvalidAccessError& e) {
+    EXPECT_EQ(e.GetDescription(), "Access denied:producer error text");
+  }
+  EXPECT_EQ(producer.memory[0x100], 42);
 }
 
 TEST_F(PortFixture, AnalyzerFailures) {
@@ -204,6 +222,14 @@ TEST_F(PortFixture, AnalyzerFailures) {
     CUnexpectedError e = Error([&] { analyzer.LoadXMLFromPortHandle(nullptr); });
     EXPECT_EQ(e.GetDescription(), c.error);
     EXPECT_EQ(e.GetErrorCode(), -1);
+    // The new text, map and port stay until the next load or release; a connect failure
+    // comes after the map was built.
+    EXPECT_EQ(analyzer.GetXML(), c.description);
+    ASSERT_NE(analyzer.GetNodeMap(), nullptr);
+    EXPECT_NE(analyzer.GetPort(), nullptr);
+    if (std::string(c.portName) == "Other") {
+      EXPECT_NE(analyzer.GetNodeMap()->_GetNode("Gain"), nullptr);
+    }
   }
   // A failed build left the process-wide lock free.
   Serve(Description("Device"));
@@ -216,6 +242,7 @@ TEST_F(PortFixture, NoUrlLeavesTheAnalyzerEmpty) {
   producer.urls.clear();
   CXMLAnalyzer analyzer(lib());
   analyzer.ReleaseNodeMap();  // harmless before any load
+  EXPECT_EQ(analyzer.GetXML(), "");
   EXPECT_THROW(analyzer.LoadXMLFromPortHandle(nullptr), CUnexpectedError);
   EXPECT_EQ(analyzer.GetNodeMap(), nullptr);
   EXPECT_EQ(analyzer.GetPort(), nullptr);

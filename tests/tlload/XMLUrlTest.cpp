@@ -6,6 +6,7 @@
 #include "QnException.h"
 #include "XMLLoader.h"
 #include "XMLUncompress.h"
+#include "ZipImage.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ TEST(XMLUrl, OnlyTheNameDecidesOnUnpacking) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(CXMLLoader::__GetXMLContent("DEV.Zip", plain, std::strlen(plain)), "<RegisterDescription/>");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unable to uncompress XML data\n");
+  // Zipped bytes under a name ending in xml are taken as text, up to their first NUL.
+  const std::string zipped = zipimage::Zip("<RegisterDescription/>");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CXMLLoader::__GetXMLContent("dev.xml", zipped.data(), zipped.size()), std::string(zipped.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zipimage {
 
@@ -30,16 +31,19 @@ inline void PutLE(std::string& s, std::size_t offset, uint32_t v, int width) {
 }
 
 struct Header {
-  uint32_t compressed = 0;
-  uint32_t uncompressed = 0;
-  std::string name = "dev.xml";
+  explicit Header(uint32_t nCompressed = 0, uint32_t nUncompressed = 0, std::string strName = "dev.xml",
+                  std::string strExtra = {})
+      : compressed(nCompressed), uncompressed(nUncompressed), name(std::move(strName)), extra(std::move(strExtra)) {}
+  uint32_t compressed;
+  uint32_t uncompressed;
+  std::string name;
   std::string extra;
 };
 
 // A ZIP image: one local header, the raw deflate data, and a trailing central-directory stub.
 inline std::string Zip(const std::string& data, std::optional<Header> override = std::nullopt) {
   std::string deflated = Deflate(data, true);
-  Header h = override.value_or(Header{static_cast<uint32_t>(deflated.size()), static_cast<uint32_t>(data.size())});
+  Header h = override.value_or(Header(static_cast<uint32_t>(deflated.size()), static_cast<uint32_t>(data.size())));
   std::string image(30, '\0');
   PutLE(image, 0, 0x04034B50, 4);
   PutLE(image, 4, 20, 2);

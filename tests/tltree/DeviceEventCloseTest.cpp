@@ -103,7 +103,8 @@ class EventThreadCloseTest : public DeviceEventCloseTest, public ::testing::With
       case 0: return [pDevice] { pDevice->DoCloseDevice(); };
       case 1: return [pDevice] { pDevice->GetParent()->DoCloseInterface(); };
       case 2: return [pDevice] { pDevice->GetParent()->GetParent()->DoCloseTL(); };
-      default: return [] { CTLManager::GetInstance()->Uninit(); };
+      case 3: return [] { CTLManager::GetInstance()->Uninit(); };
+      default: return [] { CTLManager::GetInstance()->DoInitLogSystem(); };
     }
   }
 };
@@ -132,10 +133,11 @@ TEST_P(EventThreadCloseTest, IsRefusedAndChangesNothing) {
   // Any other thread still closes.
   Close()();
   EXPECT_FALSE(m_pDevice->IsOpen());
+  if (GetParam() == 4) EXPECT_TRUE(CTLManager::GetInstance()->IsInitialized());  // reopened
   EXPECT_EQ(m_pDevice->GetRemoteDeviceEventThreadId(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Closes, EventThreadCloseTest, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Closes, EventThreadCloseTest, ::testing::Range(0, 5));
 
 // Save, change, load: the device's own feature file brings the settings back.
 TEST_F(DeviceEventCloseTest, FeatureFileOfTheDeviceRestoresItsSettings) {

@@ -11,21 +11,12 @@
 #include "QNInterfaceInfo.h"
 #include "TList_Interface_vector.h"
 #include "TList_vector.h"
+#include "ThrownText.h"
 
 using VexaCPP::TList_Interface_vector;
 using VexaCPP::TList_vector;
 
 namespace {
-
-template <class Exception, class Action>
-std::string ThrownText(Action&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<nothing thrown>";
-}
 
 CQNDeviceInfo MakeDevice(const char* szSN, std::atomic<int>* pDeleted = nullptr) {
   auto* pRecord = new FakeDeviceRecord(pDeleted);
@@ -53,15 +44,7 @@ void ExpectEveryGetterRefused(const IQNDeviceInfo& info) {
       [&] { info.GetNICSubnetMask(); }, [&] { info.GetNICGateway(); },
       [&] { info.GetNICDescription(); },
   };
-  for (const auto& getter : getters) {
-    try {
-      getter();
-      ADD_FAILURE() << "getter of a record-less handle returned";
-    } catch (const CNimbraException& e) {
-      EXPECT_EQ(e.GetErrorCode(), -1);
-      EXPECT_STREQ(e.what(), "Access through NULL pointer");
-    }
-  }
+  for (const auto& getter : getters) ExpectNullAccess(getter);
 }
 
 TEST(DeviceInfo, RecordLessHandleRefusesEveryGetter) {
@@ -224,12 +207,7 @@ TEST(InterfaceInfo, SharesItsRecordAndRefusesWithoutOne) {
     EXPECT_TRUE(stored.GetDisplayName() == "eth0");
     EXPECT_TRUE(stored.GetInterfaceID() == "IF0");
     EXPECT_EQ(stored.GetInitFlag(), 3u);
-    try {
-      info.GetType();
-      ADD_FAILURE() << "record-less interface info returned";
-    } catch (const CNimbraException& e) {
-      EXPECT_EQ(e.GetErrorCode(), -1);
-    }
+    ExpectNullAccess([&] { info.GetType(); });
   }
   EXPECT_EQ(nDeleted, 1);
 }

@@ -10,6 +10,7 @@
 #include "IQNImageSpecialFunction.h"
 #include "NimbraException.h"
 #include "QNSmartPtr.h"
+#include "ThrownText.h"
 
 namespace {
 
@@ -42,16 +43,6 @@ class FakeSpecialFunction : public IQNImageSpecialFunction {
  private:
   std::atomic<int>* m_pDeleted;
 };
-
-void ExpectNullAccess(void (*access)()) {
-  try {
-    access();
-    ADD_FAILURE() << "no exception";
-  } catch (const CNimbraException& e) {
-    EXPECT_EQ(e.GetErrorCode(), -1);
-    EXPECT_STREQ(e.what(), "Access through NULL pointer");
-  }
-}
 
 TEST(QNSmartPtr, NullPointerHasACounterAndRefusesAccess) {
   QNSmartPtr<Tracked> ptr;

@@ -6,20 +6,11 @@
 #include <string>
 
 #include "qnstring.h"
+#include "ThrownText.h"
 
 using VexaCPP::qnstring;
 
 namespace {
-
-template <class Exception, class Action>
-std::string ThrownText(Action&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<nothing thrown>";
-}
 
 TEST(QnString, NullAndEmptyTextsAreTheEmptyString) {
   EXPECT_TRUE(qnstring(static_cast<const char*>(nullptr)).empty());
@@ -55,6 +46,7 @@ TEST(QnString, FindFamilyFollowsTheStandardString) {
   EXPECT_EQ(abc.find("bcz", 0, 2), 1u);
   EXPECT_EQ(abc.find(qnstring("ca"), 0), 2u);
   EXPECT_EQ(abc.find(qnstring("cax"), 0, 2), 2u);
+  EXPECT_EQ(abc.find(qnstring("ca"), 0, 1000), 2u);  // a count beyond the other text stops at its end
   EXPECT_EQ(abc.find('c', 3), 5u);
   EXPECT_EQ(abc.find(static_cast<const char*>(nullptr), 1), 1u);
   EXPECT_EQ(qnstring("abc").find_first_not_of(qnstring("ab"), 0), 2u);

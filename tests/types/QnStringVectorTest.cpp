@@ -5,21 +5,12 @@
 #include <string>
 
 #include "qnstring_vector.h"
+#include "ThrownText.h"
 
 using VexaCPP::qnstring;
 using VexaCPP::qnstring_vector;
 
 namespace {
-
-template <class Exception, class Action>
-std::string ThrownText(Action&& action) {
-  try {
-    action();
-  } catch (const Exception& e) {
-    return e.what();
-  }
-  return "<nothing thrown>";
-}
 
 qnstring_vector Letters(const char* szLetters) {
   qnstring_vector list;

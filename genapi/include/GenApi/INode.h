@@ -34,8 +34,9 @@ public:
     virtual void GetChildren(NodeList_t& Children, ELinkType LinkType = ctReadingChildren) const = 0;
     // Nodes that refer to this one, categories included; the list is replaced.
     virtual void GetParents(NodeList_t& Parents) const = 0;
-    // Takes ownership of pCallback (deleted by DeregisterCallback, or when a firing under way
-    // ends, or with the node map). See Deregister for changes made while callbacks fire.
+    // Takes ownership of pCallback (deleted by DeregisterCallback, or when a firing that
+    // needs it is done with it, or with the node map). See Deregister for changes made while
+    // callbacks fire.
     virtual CallbackHandleType RegisterCallback(CNodeCallback* pCallback) = 0;
     // False for a handle that this node does not hold.
     virtual bool DeregisterCallback(CallbackHandleType hCallback) = 0;

@@ -77,9 +77,9 @@ CallbackHandleType Register(INode* pNode, Client& client, Member member, ECallba
 // Removes a registration made on any node and deletes its callback object. False for an
 // unknown handle. The handle must come from a registration that is still alive. Callbacks
 // may register and deregister callbacks (themselves included) while they fire: a removed
-// one is not called again and is deleted when the firing ends; one added is first called
-// for the next change. A callback that another thread deregisters while a change is
-// firing it outside the lock may still be called for that change.
+// one is not called again and is deleted once the firing no longer needs it; one added is
+// first called for the next change. A cbPostOutsideLock callback that another thread
+// deregisters while it runs finishes that call and is deleted right after it.
 bool Deregister(CallbackHandleType hCallback);
 
 } // namespace GenApi
