@@ -23,6 +23,7 @@ function(vexa_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings Threads::Threads)
   target_compile_definitions(${name} PRIVATE VEXA_GENICAM_XML_DIR="${VEXA_GENICAM_XML_DIR}")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   # The environment goes through `env` as the launcher: a list in the ENVIRONMENT property
   # would be flattened by test discovery, keeping only its first entry.
   if(T_ENV)

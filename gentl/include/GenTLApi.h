@@ -617,4 +617,20 @@ static_assert(sizeof(GIGE_ACTION_COMMAND_RESULT) == 20, "acknowledgement record 
 static_assert(sizeof(EVENT_NEW_BUFFER_DATA) == 16, "new-buffer event data is 16 bytes");
 #endif
 
+/* The 58 entry points, in table order, for tables built with an X macro. */
+#define VEXA_GENTL_ENTRY_POINTS(X)                                                            \
+  X(GCGetInfo) X(GCGetLastError) X(GCInitLib) X(GCCloseLib) X(GCReadPort) X(GCWritePort)     \
+  X(GCGetPortURL) X(GCGetPortInfo) X(GCRegisterEvent) X(GCUnregisterEvent) X(EventGetData)   \
+  X(EventGetDataInfo) X(EventGetInfo) X(EventFlush) X(EventKill) X(TLOpen) X(TLClose)        \
+  X(TLGetInfo) X(TLGetNumInterfaces) X(TLGetInterfaceID) X(TLGetInterfaceInfo)               \
+  X(TLOpenInterface) X(TLUpdateInterfaceList) X(IFClose) X(IFGetInfo) X(IFGetNumDevices)     \
+  X(IFGetDeviceID) X(IFUpdateDeviceList) X(IFGetDeviceInfo) X(IFOpenDevice) X(DevGetPort)    \
+  X(DevGetNumDataStreams) X(DevGetDataStreamID) X(DevOpenDataStream) X(DevGetInfo)           \
+  X(DevClose) X(DSAnnounceBuffer) X(DSAllocAndAnnounceBuffer) X(DSFlushQueue)                \
+  X(DSStartAcquisition) X(DSStopAcquisition) X(DSGetInfo) X(DSGetBufferID) X(DSClose)        \
+  X(DSRevokeBuffer) X(DSQueueBuffer) X(DSGetBufferInfo) X(GCGetNumPortURLs)                  \
+  X(GCGetPortURLInfo) X(GCReadPortStacked) X(GCWritePortStacked) X(DSGetBufferChunkData)     \
+  X(IFIpConfiguration) X(IFForceIp) X(IFResetDevice) X(RBInitLogSystem)                      \
+  X(IFIssueActionCommand) X(IFIssueScheduledActionCommand)
+
 #endif /* VEXA_GENTL_API_H */

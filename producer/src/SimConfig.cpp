@@ -165,6 +165,8 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "ack") c.ack = v == "1";
     else if (k == "ack_status") c.ackStatus = num(v, 0);
     else if (k == "packet_size") c.packetSize = num(v, c.packetSize);
+    else if (k == "announce_min") c.announceMin = num(v, c.announceMin);
+    else if (k == "buffer_alignment") c.bufferAlignment = num(v, c.bufferAlignment);
     else if (k == "output_features") c.outputFeatures = v == "1";
     else if (k == "stream_defines_payload") c.streamDefinesPayload = v == "1";
     else if (k == "local_tlparamslocked") c.localTLParamsLocked = v != "0";

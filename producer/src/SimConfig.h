@@ -44,6 +44,8 @@ struct DeviceConfig {
   bool ack = true;
   uint32_t ackStatus = 0;
   uint32_t packetSize = 8192;
+  uint32_t announceMin = 1;         // STREAM_INFO_BUF_ANNOUNCE_MIN
+  uint32_t bufferAlignment = 8;     // STREAM_INFO_BUF_ALIGNMENT; 0 reports no alignment
   bool outputFeatures = false;      // local device offers OutputPayloadSize/Width/Height, PixelFormat
   bool streamDefinesPayload = false;  // STREAM_INFO_DEFINES_PAYLOADSIZE answers true
   bool localTLParamsLocked = true;  // local device has a TLParamsLocked feature

@@ -1,7 +1,9 @@
 // Data streams: buffers, queues, the frame generator and the GenTL DS* functions.
 #include "StreamModule.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "CallInstrument.h"
@@ -75,7 +77,8 @@ void StreamModule::buildFeatures() {
   m.addString("StreamType", 0x40, 64, [this] { return camera_->tlType(); }).in("StreamInformation");
   m.addInt("StreamAnnouncedBufferCount", 0x80, 4, count([this] { return buffers_.size(); }))
       .in("BufferHandlingControl");
-  m.addInt("StreamAnnounceBufferMinimum", 0x84, 4, [] { return int64_t{1}; }).in("BufferHandlingControl");
+  m.addInt("StreamAnnounceBufferMinimum", 0x84, 4, [this] { return int64_t{camera_->config().announceMin}; })
+      .in("BufferHandlingControl");
   m.addInt("StreamInputBufferCount", 0x88, 4, count([this] { return input_.size(); }))
       .in("BufferHandlingControl");
   m.addInt("StreamOutputBufferCount", 0x8C, 4, count([this] { return output_.size(); }))
@@ -84,7 +87,8 @@ void StreamModule::buildFeatures() {
   m.addInt("StreamDeliveredFrameCount", 0x98, 8, count([this] { return delivered_; })).in("StreamInformation");
   m.addInt("StreamLostFrameCount", 0xA0, 8, count([this] { return underrun_; })).in("StreamInformation");
   m.addBool("StreamIsGrabbing", 0xA8, count([this] { return acquiring_; })).in("StreamInformation");
-  m.addInt("StreamBufferAlignment", 0xAC, 4, [] { return int64_t{kBufferAlignment}; }).in("BufferHandlingControl");
+  m.addInt("StreamBufferAlignment", 0xAC, 4, [this] { return int64_t{camera_->config().bufferAlignment}; })
+      .in("BufferHandlingControl");
   m.addInt("StreamChunkCountMaximum", 0xB0, 4, [] { return int64_t{2}; }).in("StreamInformation");
   m.addInt("TLParamsLocked", 0xB8, 4, [this] { return tlParamsLocked_.load(); },
            [this](int64_t v) { tlParamsLocked_ = v; return GC_ERR_SUCCESS; })
@@ -111,9 +115,12 @@ GC_ERROR StreamModule::announce(void* base, size_t size, void* priv, bool alloca
   if (!allocate && base == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "pBuffer is NULL");
   auto b = std::make_unique<SimBuffer>();
   if (allocate) {
-    b->owned.reset(new (std::nothrow) uint8_t[size]);
+    const size_t alignment = std::max<size_t>(camera_->config().bufferAlignment, 1);
+    if (size > SIZE_MAX - (alignment - 1)) return fail(GC_ERR_OUT_OF_MEMORY, "cannot allocate %zu bytes", size);
+    b->owned.reset(new (std::nothrow) uint8_t[size + alignment - 1]);
     if (!b->owned) return fail(GC_ERR_OUT_OF_MEMORY, "cannot allocate %zu bytes", size);
-    base = b->owned.get();
+    const uintptr_t raw = reinterpret_cast<uintptr_t>(b->owned.get());
+    base = b->owned.get() + (alignment - raw % alignment) % alignment;
   }
   b->base = static_cast<uint8_t*>(base);
   b->size = size;
@@ -213,6 +220,9 @@ GC_ERROR StreamModule::start(ACQ_START_FLAGS flags, uint64_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (acquiring_) return fail(GC_ERR_RESOURCE_IN_USE, "acquisition already started");
     if (buffers_.empty()) return fail(GC_ERR_RESOURCE_IN_USE, "no buffer announced");
+    if (buffers_.size() < camera_->config().announceMin) {
+      return fail(GC_ERR_RESOURCE_IN_USE, "fewer than %u buffers announced", camera_->config().announceMin);
+    }
     acquiring_ = true;
     stopRequested_ = false;
   }
@@ -394,8 +404,8 @@ InfoValue StreamModule::info(STREAM_INFO_CMD cmd) {
     case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoValue::boolean(camera_->config().streamDefinesPayload);
     case STREAM_INFO_TLTYPE: return InfoValue::text(camera_->tlType());
     case STREAM_INFO_NUM_CHUNKS_MAX: return InfoValue::sizet(2);
-    case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoValue::sizet(1);
-    case STREAM_INFO_BUF_ALIGNMENT: return InfoValue::sizet(kBufferAlignment);
+    case STREAM_INFO_BUF_ANNOUNCE_MIN: return InfoValue::sizet(camera_->config().announceMin);
+    case STREAM_INFO_BUF_ALIGNMENT: return InfoValue::sizet(camera_->config().bufferAlignment);
     case STREAM_INFO_VEXA_BUF_ANNOUNCE_MAX: return InfoValue::sizet(kMaxAnnouncedBuffers);
     case STREAM_INFO_VEXA_OPTIMAL_PACKET_SIZE: return InfoValue::uint32(camera_->config().packetSize);
     default: return InfoValue();

@@ -18,14 +18,13 @@
 namespace vexasim {
 
 constexpr size_t kMaxAnnouncedBuffers = 256;
-constexpr size_t kBufferAlignment = 8;
 
 struct SimBuffer {
   enum class State { Announced, Input, Filling, Output, Delivered };
   uint8_t* base = nullptr;
   size_t size = 0;
   void* priv = nullptr;
-  std::unique_ptr<uint8_t[]> owned;  // DSAllocAndAnnounceBuffer memory
+  std::unique_ptr<uint8_t[]> owned;  // DSAllocAndAnnounceBuffer memory; base is aligned within it
   State state = State::Announced;
   // Results of the last fill.
   FrameSetup setup{};

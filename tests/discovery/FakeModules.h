@@ -53,6 +53,7 @@ class FakeInterfaceNodeMap : public GenApi::IPort {
     std::memcpy(pBuffer, m_memory + nAddress, static_cast<size_t>(nLength));
   }
   void Write(const void* pBuffer, int64_t nAddress, int64_t nLength) override {
+    if (nAddress == 0 && m_bRefuseStop) throw GenICam::RuntimeException("stop refused", "FakeModules.h", 1);
     if (nAddress == 0) ++m_nStops;
     std::memcpy(m_memory + nAddress, pBuffer, static_cast<size_t>(nLength));
   }
@@ -60,6 +61,7 @@ class FakeInterfaceNodeMap : public GenApi::IPort {
   GenApi::CNodeMapRef* GetNodeMap() { return &m_ref; }
 
   std::atomic<int> m_nStops{0};
+  std::atomic<bool> m_bRefuseStop{false};
 
  private:
   static std::string Wrap(const std::string& strNodes) {

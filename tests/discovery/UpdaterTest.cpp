@@ -278,6 +278,16 @@ TEST(StopAndMode, EachInterfaceStillSearchingIsStoppedOnce) {
   EXPECT_EQ(slow2.m_nStops, 1);
 }
 
+TEST(StopAndMode, ARefusedStopIsTracedAndTheSearchRunsToItsEnd) {
+  TraceCapture trace;
+  auto pFast = std::make_shared<FakeInterface>(true, 0);
+  auto pSlow = std::make_shared<FakeInterface>(true, 150);
+  pSlow->AddNodeMap(true).m_bRefuseStop = true;
+  ParallelUpdateInterfaces({pSlow, pFast}, 1000, 0, nullptr);
+  EXPECT_TRUE(pSlow->m_bSearchEnded);
+  EXPECT_EQ(trace.Count("stop refused"), 1u);
+}
+
 TEST(StopAndMode, ClosedOrRefusedInterfacesStopNobody) {
   auto pClosed = std::make_shared<FakeInterface>(false);
   auto pSlow = std::make_shared<FakeInterface>(true, 100);

@@ -3,20 +3,18 @@
 // steers it (offline, remote events, injected statuses, call counts).
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "CtiRetrival.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
-#include "SimCamControl.h"
+#include "SimCamControlLib.h"
 #include "XMLAnalyzer.h"
 
 // Waits (bounded) for a condition that another thread makes true.
@@ -29,48 +27,20 @@ inline bool WaitFor(const std::function<bool()>& condition, int nMaxMs = 10000) 
   return true;
 }
 
-class SimControl {
+// The producer's control under the names these tests use.
+class SimControl : public SimCamControlLib {
  public:
-  explicit SimControl(const std::string& strPath) {
-    m_lib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_lib == nullptr) throw std::runtime_error("cannot load " + strPath);
-    m_reset = Sym<PSimCam_Reset>("SimCam_Reset");
-    m_inject = Sym<PSimCam_InjectStatus>("SimCam_InjectStatus");
-    m_enable = Sym<PSimCam_SetEntryPointEnabled>("SimCam_SetEntryPointEnabled");
-    m_count = Sym<PSimCam_GetCallCount>("SimCam_GetCallCount");
-    m_offline = Sym<PSimCam_SetDeviceOffline>("SimCam_SetDeviceOffline");
-    m_fire = Sym<PSimCam_FireRemoteEvent>("SimCam_FireRemoteEvent");
-  }
-  ~SimControl() { dlclose(m_lib); }
-  SimControl(const SimControl&) = delete;
-  SimControl& operator=(const SimControl&) = delete;
+  using SimCamControlLib::SimCamControlLib;
 
-  void Reset() { m_reset(); }
   int32_t Inject(const char* szFunction, uint32_t nth, int32_t nStatus, uint32_t nRepeat = 1) {
-    return m_inject(szFunction, nth, nStatus, nRepeat);
+    return InjectStatus(szFunction, nth, nStatus, nRepeat);
   }
-  void SetEnabled(const char* szFunction, bool bEnabled) { m_enable(szFunction, bEnabled ? 1 : 0); }
-  uint64_t Count(const char* szFunction) { return m_count(szFunction); }
-  int32_t SetOffline(const char* szSerial, bool bOffline) { return m_offline(szSerial, bOffline ? 1 : 0); }
+  void SetEnabled(const char* szFunction, bool bEnabled) { SetEntryPointEnabled(szFunction, bEnabled); }
+  uint64_t Count(const char* szFunction) { return GetCallCount(szFunction); }
+  int32_t SetOffline(const char* szSerial, bool bOffline) { return SetDeviceOffline(szSerial, bOffline); }
   int32_t Fire(const char* szSerial, uint64_t nEventID, const void* pData, size_t nSize) {
-    return m_fire(szSerial, nEventID, pData, nSize);
+    return FireRemoteEvent(szSerial, nEventID, pData, nSize);
   }
-
- private:
-  template <typename T>
-  T Sym(const char* szName) {
-    auto p = reinterpret_cast<T>(dlsym(m_lib, szName));
-    if (p == nullptr) throw std::runtime_error(std::string("missing ") + szName);
-    return p;
-  }
-
-  void* m_lib = nullptr;
-  PSimCam_Reset m_reset = nullptr;
-  PSimCam_InjectStatus m_inject = nullptr;
-  PSimCam_SetEntryPointEnabled m_enable = nullptr;
-  PSimCam_GetCallCount m_count = nullptr;
-  PSimCam_SetDeviceOffline m_offline = nullptr;
-  PSimCam_FireRemoteEvent m_fire = nullptr;
 };
 
 // GEV-DEV0 (serial VX0001) of VexaSimCam.cti, opened with control access.

@@ -187,6 +187,14 @@ TEST(InfoRecordReaderSelectors, ShortAndEmptyLists) {
     CFeatureControl fcNone(&noneMap.ref, "");
     EXPECT_EQ(GetSelectorCount(fcNone, "DeviceSelector"), 0u);
     EXPECT_TRUE(ReadGevDeviceInfoList(fcNone).empty());
+
+    // A maximum far beyond any real host stops the list at its bound instead of exhausting memory.
+    CMemoryNodeMap hugeMap;
+    hugeMap.LoadText(
+        WrapNodes("<Integer Name=\"DeviceSelector\"><Value>0</Value><Min>0</Min><Max>2147483646</Max></Integer>"));
+    CFeatureControl fcHuge(&hugeMap.ref, "");
+    EXPECT_EQ(GetSelectorCount(fcHuge, "DeviceSelector"), 2147483647u);
+    EXPECT_EQ(ReadCommonDeviceInfoList(fcHuge).size(), 4096u);
 }
 
 TEST(InfoRecords, DefaultsAndCopiesKeepFlags) {

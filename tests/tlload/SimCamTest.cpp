@@ -2,7 +2,6 @@
 // information queries and node maps built through the producers' ports, with injected faults.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 #include "GenTLInfoLists.h"
 #include "GenTLInfoModuleID.h"
 #include "GenTLLib.h"
-#include "SimCamControl.h"
+#include "SimCamControlLib.h"
 #include "TraceCapture.h"
 #include "XMLAnalyzer.h"
 #include "platform/Environment.h"
@@ -38,11 +37,8 @@ class SimCam : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string path = FindProducer("VexaSimCam.cti");
-    m_control = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(m_control, nullptr);
-    m_inject = reinterpret_cast<PSimCam_InjectStatus>(dlsym(m_control, "SimCam_InjectStatus"));
-    ASSERT_NE(m_inject, nullptr);
-    reinterpret_cast<PSimCam_Reset>(dlsym(m_control, "SimCam_Reset"))();
+    m_control = std::make_unique<SimCamControlLib>(path);
+    m_control->Reset();
     lib = std::make_unique<CGenTLLib>(path);
     GENTL_THROW_IF_FAILED(lib->GCInitLib(), lib.get(), "SimCam::SetUp");
     GENTL_THROW_IF_FAILED(lib->TLOpen(&hTL), lib.get(), "SimCam::SetUp");
@@ -53,16 +49,15 @@ class SimCam : public ::testing::Test {
       GENTL_TRACE_IF_FAILED(lib->GCCloseLib(), lib.get(), "SimCam::TearDown");
       lib.reset();
     }
-    if (m_control) dlclose(m_control);
+    m_control.reset();
   }
-  void Inject(const char* function, int32_t status) { ASSERT_EQ(m_inject(function, 1, status, 1), 0) << function; }
+  void Inject(const char* function, int32_t status) { ASSERT_EQ(m_control->InjectStatus(function, 1, status), 0) << function; }
 
   std::unique_ptr<CGenTLLib> lib;
   TL_HANDLE hTL = nullptr;
 
  private:
-  void* m_control = nullptr;
-  PSimCam_InjectStatus m_inject = nullptr;
+  std::unique_ptr<SimCamControlLib> m_control;
 };
 
 TEST_F(SimCam, SystemNodeMapThroughItsPort) {

@@ -133,7 +133,9 @@ TEST_P(EventThreadCloseTest, IsRefusedAndChangesNothing) {
   // Any other thread still closes.
   Close()();
   EXPECT_FALSE(m_pDevice->IsOpen());
-  if (GetParam() == 4) EXPECT_TRUE(CTLManager::GetInstance()->IsInitialized());  // reopened
+  if (GetParam() == 4) {
+    EXPECT_TRUE(CTLManager::GetInstance()->IsInitialized());  // reopened
+  }
   EXPECT_EQ(m_pDevice->GetRemoteDeviceEventThreadId(), 0u);
 }
 

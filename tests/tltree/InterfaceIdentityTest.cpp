@@ -3,8 +3,6 @@
 // number of interfaces abandons the update.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstring>
 
@@ -34,14 +32,13 @@ class HidingProducer : public ::testing::Test {
   void Open(const char* szFile) {
     m_control = &SimControl::Of(szFile);
     m_control->Reset();
-    m_hLib = dlopen((std::string(VEXA_CTI_DIR) + "/" + szFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(m_hLib, nullptr);
-    g_pRealNumInterfaces = reinterpret_cast<PTLGetNumInterfaces>(dlsym(m_hLib, "TLGetNumInterfaces"));
+    g_pRealNumInterfaces = reinterpret_cast<PTLGetNumInterfaces>(m_control->Symbol("TLGetNumInterfaces"));
+    ASSERT_NE(g_pRealNumInterfaces, nullptr);
     g_nHidden = 0;
-    void* hLib = m_hLib;
-    m_pLib = std::make_unique<CGenTLLib>([hLib](const char* szName) -> void* {
+    const SimControl* pControl = m_control;
+    m_pLib = std::make_unique<CGenTLLib>([pControl](const char* szName) -> void* {
       if (std::strcmp(szName, "TLGetNumInterfaces") == 0) return reinterpret_cast<void*>(&HidingNumInterfaces);
-      return dlsym(hLib, szName);
+      return pControl->Symbol(szName);
     });
     ASSERT_EQ(m_pLib->GCInitLib(), GC_ERR_SUCCESS);
     m_pTL = CTLFactory::CreateTL(m_pLib.get(), QueryTLInformation(m_pLib.get()));
@@ -52,7 +49,6 @@ class HidingProducer : public ::testing::Test {
     m_pTL.reset();
     if (m_pLib) m_pLib->GCCloseLib();
     m_pLib.reset();
-    if (m_hLib != nullptr) dlclose(m_hLib);
     if (m_control != nullptr) m_control->Reset();
   }
   bool Update() {
@@ -63,7 +59,6 @@ class HidingProducer : public ::testing::Test {
   }
 
   SimControl* m_control = nullptr;
-  void* m_hLib = nullptr;
   std::unique_ptr<CGenTLLib> m_pLib;
   std::shared_ptr<CTL> m_pTL;
 };

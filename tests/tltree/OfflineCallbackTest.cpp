@@ -12,6 +12,7 @@
 #include "DeviceOfflineEvent.h"
 #include "IDeviceOfflineCallback.h"
 #include "InstanceEventFactory.h"
+#include "LogCapture.h"
 #include "TreeFixture.h"
 
 namespace {
@@ -109,23 +110,50 @@ TEST_F(OfflineCallbackTest, FailingFirstRegistrationUndoesTheEvent) {
   EXPECT_EQ(Sim("VexaSimCam.cti").Count("GCRegisterEvent"), 2u);
 }
 
+// The log lines of the keeper that still holds a running callback, in order.
+std::vector<std::string> KeeperBusyLines(const std::string& strDevice, const char* szFailText) {
+  return {";[DevID:] OfflineCallback Thread resources are occupied",
+          ";[DevID:" + strDevice + "] " + szFailText};
+}
+
+// The keeper's lines logged after the first nSkip lines, each without its process tag.
+std::vector<std::string> KeeperLines(LogCapture& log, size_t nSkip) {
+  std::vector<std::string> vecLines;
+  const std::vector<std::string> vecAll = log.Lines();
+  for (size_t i = nSkip; i < vecAll.size(); ++i) {
+    const std::string& strLine = vecAll[i];
+    if (strLine.find("occupied") == std::string::npos && strLine.find(" fail]") == std::string::npos) continue;
+    const size_t nTag = strLine.find(';');
+    vecLines.push_back(nTag == std::string::npos ? strLine : strLine.substr(nTag));
+  }
+  return vecLines;
+}
+
 TEST_F(OfflineCallbackTest, CloseDuringACallbackHandsTheEventToTheKeeper) {
+  LogCapture log;
   m_pState->bBlock = true;
   RecordingCallback callback(m_pState);
   m_pDevice->RegisterDeviceOfflineCallback(&callback);
   Sim("VexaSimCam.cti").SetOffline("VX0001", true);
   ASSERT_TRUE(WaitFor([this] { return m_pState->nCalls == 1; }));
 
+  const size_t nBefore = log.Lines().size();
   m_pDevice->DoCloseDevice();
   EXPECT_FALSE(m_pDevice->IsOpen());
   EXPECT_EQ(CInstanceEventFactory::GetInstance()->GetKeptCount(), 1u);
   EXPECT_EQ(m_pDevice->GetOfflineEventThreadId(), 0u);
+  std::vector<std::string> vecExpected =
+      KeeperBusyLines(m_pDevice->GetDeviceInfo().strDisplayName, "[DoCloseDevice fail]");
 
-  // Opening another device still succeeds while the kept callback runs.
+  // Opening another device still succeeds while the kept callback runs, and says so.
   auto pOther = DeviceByID("GEV-IF1", "GEV-DEV2");
   pOther->DoOpenDevice(DEVICE_ACCESS_CONTROL);
   EXPECT_TRUE(pOther->IsOpen());
   EXPECT_EQ(CInstanceEventFactory::GetInstance()->GetKeptCount(), 1u);
+  for (auto& strLine :
+       KeeperBusyLines(pOther->GetDeviceInfo().strDisplayName, "[CheckReleaseDeviceOfflineEvent fail]"))
+    vecExpected.push_back(strLine);
+  EXPECT_EQ(KeeperLines(log, nBefore), vecExpected);
 
   {
     std::lock_guard<std::mutex> lock(m_pState->mutex);

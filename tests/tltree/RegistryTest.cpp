@@ -2,8 +2,11 @@
 // rollback of a failed initialisation, shutdown and the log-system restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
+#include "LogCapture.h"
 #include "QnException.h"
 #include "TreeFixture.h"
 #include "platform/Environment.h"
@@ -110,6 +113,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedInitCase{"GCInitLib", 1, GC_ERR_RESOURCE_IN_USE, GC_ERR_RESOURCE_IN_USE, 0, 0},
                       FailedInitCase{"TLOpen", 1, GC_ERR_ERROR, GC_ERR_ERROR, 0, 1},
                       FailedInitCase{"GCGetNumPortURLs", 1, GC_ERR_IO, GC_ERR_IO, 1, 1}));
+
+// The refused close of a failed initialisation leaves the producer initialised; closing it
+// afterwards keeps the tests that follow independent.
+struct CloseLibAtEnd {
+  const char* szFile;
+  ~CloseLibAtEnd() {
+    if (auto closeLib = reinterpret_cast<PGCCloseLib>(SimControl::Of(szFile).Symbol("GCCloseLib"))) closeLib();
+  }
+};
+
+TEST_F(RegistryTest, FailingUndoIsTracedAndTheInitErrorLogged) {
+  CloseLibAtEnd closeAtEnd{"VexaSimCam2.cti"};
+  Sim("VexaSimCam2.cti").Inject("TLOpen", 1, GC_ERR_ERROR);
+  Sim("VexaSimCam2.cti").Inject("GCCloseLib", 1, GC_ERR_IO);
+  LogCapture log;
+  TraceCapture trace;
+  std::string strText;
+  try {
+    Registry().DoInit({"VexaSimCam.cti", "VexaSimCam2.cti"});
+    FAIL() << "init succeeded";
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetErrorCode(), GC_ERR_ERROR);
+    strText = e.what();
+  }
+  EXPECT_TRUE(Registry().GetTLList().empty());
+  EXPECT_EQ(Sim("VexaSimCam.cti").Count("GCCloseLib"), 1u);
+  const auto vecTrace = trace.Lines();
+  EXPECT_TRUE(std::any_of(vecTrace.begin(), vecTrace.end(), [](const std::string& s) {
+    return s.find("CTLManager::CGCInitLibAgency::~CGCInitLibAgency") != std::string::npos;
+  }));
+  const std::string strLogged = ";[DevID:] [" + strText + "]";
+  const auto vecLog = log.Lines();
+  EXPECT_EQ(std::count_if(vecLog.begin(), vecLog.end(),
+                          [&](const std::string& s) {
+                            return s.size() >= strLogged.size() &&
+                                   s.compare(s.size() - strLogged.size(), strLogged.size(), strLogged) == 0;
+                          }),
+            1);
+}
 
 TEST_F(RegistryTest, NoProducerFileIsNotFoundTL) {
   EXPECT_THROW(Registry().DoInit({"Missing.cti"}), CNotFoundTLError);

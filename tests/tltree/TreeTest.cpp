@@ -194,6 +194,27 @@ TEST_F(TreeTest, ClosedDevicesThatVanishAreDropped) {
   EXPECT_NE(pBack, pClosed);
 }
 
+TEST_F(TreeTest, SecondRecordWithTheSameIDGetsItsOwnDevice) {
+  InitAndDiscover({"VexaSimCam4.cti"});
+  auto pInterface = InterfaceByID("cus-IF0");
+  const auto vecFirst = pInterface->GetDeviceList();
+  ASSERT_EQ(vecFirst.size(), 2u);
+  EXPECT_NE(vecFirst[0], vecFirst[1]);
+  EXPECT_EQ(vecFirst[1]->GetDeviceInfo().strDeviceID, "CUS-DEV4");
+
+  Sim("VexaSimCam4.cti").SetOffline("VM0006", true);
+  bool bChanged = false;
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  ASSERT_EQ(pInterface->GetDeviceList(), std::vector<std::shared_ptr<CDevice>>{vecFirst[0]});
+  Sim("VexaSimCam4.cti").SetOffline("VM0006", false);
+  pInterface->DoUpdateDeviceList(0, &bChanged);
+  const auto vecAgain = pInterface->GetDeviceList();
+  ASSERT_EQ(vecAgain.size(), 2u);
+  EXPECT_EQ(vecAgain[0], vecFirst[0]);
+  EXPECT_NE(vecAgain[1], vecFirst[1]);
+  EXPECT_EQ(vecAgain[1]->GetCommonDeviceInfo().strSerialNumber, "VM0006");
+}
+
 TEST_F(TreeTest, InterfaceCloseClosesItsDevicesAndTheNextUpdateReopensIt) {
   InitAndDiscover({"VexaSimCam.cti"});
   auto pInterface = InterfaceByID("GEV-IF0");
