@@ -10,15 +10,7 @@ namespace detail {
 
 void CBooleanNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<IBoolean>::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) {
-        m_value.present = true;
-        m_value.i = ctx.ParseInt(this, "Value", t);
-    }
-    if (const char* t = CBuildContext::Child(xml, "pValue")) {
-        m_value.present = true;
-        ctx.Ref(this, &m_value.node, t, kRead | kWrite | kValuePath, EAspect::Count);
-    }
-    if (!m_value.present) ctx.Fail(this, "Boolean without Value or pValue");
+    ctx.ValueProp(this, xml, m_value, "Boolean");
     if (const char* t = CBuildContext::Child(xml, "OnValue")) m_on = ctx.ParseInt(this, "OnValue", t);
     if (const char* t = CBuildContext::Child(xml, "OffValue")) m_off = ctx.ParseInt(this, "OffValue", t);
 }
@@ -61,16 +53,8 @@ void CBooleanNode::FromText(const gcstring& text, bool verify) {
 
 void CCommandNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<ICommand>::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) {
-        m_value.present = true;
-        m_value.i = ctx.ParseInt(this, "Value", t);
-    }
-    if (const char* t = CBuildContext::Child(xml, "pValue")) {
-        m_value.present = true;
-        ctx.Ref(this, &m_value.node, t, kRead | kWrite | kValuePath, EAspect::Count);
-    }
+    ctx.ValueProp(this, xml, m_value, "Command");
     ctx.NumberProp(this, xml, "CommandValue", "pCommandValue", m_command, false, EAspect::Value, EAspect::Value);
-    if (!m_value.present) ctx.Fail(this, "Command without Value or pValue");
     if (!m_command.present) m_command.i = 1;
 }
 

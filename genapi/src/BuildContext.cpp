@@ -125,6 +125,18 @@ void CBuildContext::NumberProp(CNodeImpl* owner, const pugi::xml_node& xml, cons
     }
 }
 
+void CBuildContext::ValueProp(CNodeImpl* owner, const pugi::xml_node& xml, CNumberProp& prop, const char* kind) {
+    if (const char* t = Child(xml, "Value")) {
+        prop.present = true;
+        prop.i = ParseInt(owner, "Value", t);
+    }
+    if (const char* t = Child(xml, "pValue")) {
+        prop.present = true;
+        Ref(owner, &prop.node, t, kRead | kWrite | kValuePath, EAspect::Count);
+    }
+    if (!prop.present) Fail(owner, std::string(kind) + " without Value or pValue");
+}
+
 void CBuildContext::Ref(CNodeImpl* owner, CNodeImpl** slot, const char* name, uint8_t roles, EAspect oa, EAspect ta) {
     if (!name) return;
     m_fixups.push_back({owner, slot, nullptr, Trim(name), roles, oa, ta});

@@ -38,6 +38,9 @@ public:
     // Reads "<lit>" or "<p...>" into a number property.
     void NumberProp(CNodeImpl* owner, const pugi::xml_node& xml, const char* literal, const char* ref,
                     CNumberProp& prop, bool isFloat, EAspect ownerAspect, EAspect targetAspect);
+    // The Value or pValue of a Boolean, Command or Enumeration: a literal, or the node the
+    // value is read from and written to; refuses a node (named by kind) that has neither.
+    void ValueProp(CNodeImpl* owner, const pugi::xml_node& xml, CNumberProp& prop, const char* kind);
 
     // ---- references ----
     void Ref(CNodeImpl* owner, CNodeImpl** slot, const char* name, uint8_t roles,

@@ -19,15 +19,7 @@ void CEnumEntryNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
 
 void CEnumerationNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<IEnumeration>::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) {
-        m_value.present = true;
-        m_value.i = ctx.ParseInt(this, "Value", t);
-    }
-    if (const char* t = CBuildContext::Child(xml, "pValue")) {
-        m_value.present = true;
-        ctx.Ref(this, &m_value.node, t, kRead | kWrite | kValuePath, EAspect::Count);
-    }
-    if (!m_value.present) ctx.Fail(this, "Enumeration without Value or pValue");
+    ctx.ValueProp(this, xml, m_value, "Enumeration");
 }
 
 CEnumEntryNode* CEnumerationNode::EntryOf(int64_t value) const {
