@@ -14,30 +14,16 @@
 
 namespace simtest {
 
+// The producer's test-control functions, beside its GenTL entry points.
+#define SIMTEST_CONTROL_FUNCTIONS(X)                                                       \
+  X(SimCam_Reset) X(SimCam_InjectStatus) X(SimCam_SetEntryPointEnabled) X(SimCam_SetDelay) \
+  X(SimCam_GetCallCount) X(SimCam_GetLastArgs) X(SimCam_SetDeviceOffline)                  \
+  X(SimCam_FireRemoteEvent) X(SimCam_SetIncompleteEvery) X(SimCam_GetDescriptionFolder)
+
 struct Producer {
   void* lib = nullptr;
 #define SIMTEST_FN(name) P##name name = nullptr;
-  SIMTEST_FN(GCGetInfo) SIMTEST_FN(GCGetLastError) SIMTEST_FN(GCInitLib) SIMTEST_FN(GCCloseLib)
-  SIMTEST_FN(GCReadPort) SIMTEST_FN(GCWritePort) SIMTEST_FN(GCGetPortURL) SIMTEST_FN(GCGetPortInfo)
-  SIMTEST_FN(GCRegisterEvent) SIMTEST_FN(GCUnregisterEvent) SIMTEST_FN(EventGetData)
-  SIMTEST_FN(EventGetDataInfo) SIMTEST_FN(EventGetInfo) SIMTEST_FN(EventFlush) SIMTEST_FN(EventKill)
-  SIMTEST_FN(TLOpen) SIMTEST_FN(TLClose) SIMTEST_FN(TLGetInfo) SIMTEST_FN(TLGetNumInterfaces)
-  SIMTEST_FN(TLGetInterfaceID) SIMTEST_FN(TLGetInterfaceInfo) SIMTEST_FN(TLOpenInterface)
-  SIMTEST_FN(TLUpdateInterfaceList) SIMTEST_FN(IFClose) SIMTEST_FN(IFGetInfo) SIMTEST_FN(IFGetNumDevices)
-  SIMTEST_FN(IFGetDeviceID) SIMTEST_FN(IFUpdateDeviceList) SIMTEST_FN(IFGetDeviceInfo) SIMTEST_FN(IFOpenDevice)
-  SIMTEST_FN(DevGetPort) SIMTEST_FN(DevGetNumDataStreams) SIMTEST_FN(DevGetDataStreamID)
-  SIMTEST_FN(DevOpenDataStream) SIMTEST_FN(DevGetInfo) SIMTEST_FN(DevClose) SIMTEST_FN(DSAnnounceBuffer)
-  SIMTEST_FN(DSAllocAndAnnounceBuffer) SIMTEST_FN(DSFlushQueue) SIMTEST_FN(DSStartAcquisition)
-  SIMTEST_FN(DSStopAcquisition) SIMTEST_FN(DSGetInfo) SIMTEST_FN(DSGetBufferID) SIMTEST_FN(DSClose)
-  SIMTEST_FN(DSRevokeBuffer) SIMTEST_FN(DSQueueBuffer) SIMTEST_FN(DSGetBufferInfo)
-  SIMTEST_FN(GCGetNumPortURLs) SIMTEST_FN(GCGetPortURLInfo) SIMTEST_FN(GCReadPortStacked)
-  SIMTEST_FN(GCWritePortStacked) SIMTEST_FN(DSGetBufferChunkData) SIMTEST_FN(IFIpConfiguration)
-  SIMTEST_FN(IFForceIp) SIMTEST_FN(IFResetDevice) SIMTEST_FN(RBInitLogSystem)
-  SIMTEST_FN(IFIssueActionCommand) SIMTEST_FN(IFIssueScheduledActionCommand)
-  SIMTEST_FN(SimCam_Reset) SIMTEST_FN(SimCam_InjectStatus) SIMTEST_FN(SimCam_SetEntryPointEnabled)
-  SIMTEST_FN(SimCam_SetDelay) SIMTEST_FN(SimCam_GetCallCount) SIMTEST_FN(SimCam_GetLastArgs)
-  SIMTEST_FN(SimCam_SetDeviceOffline) SIMTEST_FN(SimCam_FireRemoteEvent)
-  SIMTEST_FN(SimCam_SetIncompleteEvery) SIMTEST_FN(SimCam_GetDescriptionFolder)
+  VEXA_GENTL_ENTRY_POINTS(SIMTEST_FN) SIMTEST_CONTROL_FUNCTIONS(SIMTEST_FN)
 #undef SIMTEST_FN
 
   explicit Producer(const std::string& file, int flags = RTLD_LOCAL) {
@@ -45,27 +31,7 @@ struct Producer {
     lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE | flags);
     if (lib == nullptr) return;
 #define SIMTEST_SYM(name) name = reinterpret_cast<P##name>(dlsym(lib, #name));
-    SIMTEST_SYM(GCGetInfo) SIMTEST_SYM(GCGetLastError) SIMTEST_SYM(GCInitLib) SIMTEST_SYM(GCCloseLib)
-    SIMTEST_SYM(GCReadPort) SIMTEST_SYM(GCWritePort) SIMTEST_SYM(GCGetPortURL) SIMTEST_SYM(GCGetPortInfo)
-    SIMTEST_SYM(GCRegisterEvent) SIMTEST_SYM(GCUnregisterEvent) SIMTEST_SYM(EventGetData)
-    SIMTEST_SYM(EventGetDataInfo) SIMTEST_SYM(EventGetInfo) SIMTEST_SYM(EventFlush) SIMTEST_SYM(EventKill)
-    SIMTEST_SYM(TLOpen) SIMTEST_SYM(TLClose) SIMTEST_SYM(TLGetInfo) SIMTEST_SYM(TLGetNumInterfaces)
-    SIMTEST_SYM(TLGetInterfaceID) SIMTEST_SYM(TLGetInterfaceInfo) SIMTEST_SYM(TLOpenInterface)
-    SIMTEST_SYM(TLUpdateInterfaceList) SIMTEST_SYM(IFClose) SIMTEST_SYM(IFGetInfo) SIMTEST_SYM(IFGetNumDevices)
-    SIMTEST_SYM(IFGetDeviceID) SIMTEST_SYM(IFUpdateDeviceList) SIMTEST_SYM(IFGetDeviceInfo) SIMTEST_SYM(IFOpenDevice)
-    SIMTEST_SYM(DevGetPort) SIMTEST_SYM(DevGetNumDataStreams) SIMTEST_SYM(DevGetDataStreamID)
-    SIMTEST_SYM(DevOpenDataStream) SIMTEST_SYM(DevGetInfo) SIMTEST_SYM(DevClose) SIMTEST_SYM(DSAnnounceBuffer)
-    SIMTEST_SYM(DSAllocAndAnnounceBuffer) SIMTEST_SYM(DSFlushQueue) SIMTEST_SYM(DSStartAcquisition)
-    SIMTEST_SYM(DSStopAcquisition) SIMTEST_SYM(DSGetInfo) SIMTEST_SYM(DSGetBufferID) SIMTEST_SYM(DSClose)
-    SIMTEST_SYM(DSRevokeBuffer) SIMTEST_SYM(DSQueueBuffer) SIMTEST_SYM(DSGetBufferInfo)
-    SIMTEST_SYM(GCGetNumPortURLs) SIMTEST_SYM(GCGetPortURLInfo) SIMTEST_SYM(GCReadPortStacked)
-    SIMTEST_SYM(GCWritePortStacked) SIMTEST_SYM(DSGetBufferChunkData) SIMTEST_SYM(IFIpConfiguration)
-    SIMTEST_SYM(IFForceIp) SIMTEST_SYM(IFResetDevice) SIMTEST_SYM(RBInitLogSystem)
-    SIMTEST_SYM(IFIssueActionCommand) SIMTEST_SYM(IFIssueScheduledActionCommand)
-    SIMTEST_SYM(SimCam_Reset) SIMTEST_SYM(SimCam_InjectStatus) SIMTEST_SYM(SimCam_SetEntryPointEnabled)
-    SIMTEST_SYM(SimCam_SetDelay) SIMTEST_SYM(SimCam_GetCallCount) SIMTEST_SYM(SimCam_GetLastArgs)
-    SIMTEST_SYM(SimCam_SetDeviceOffline) SIMTEST_SYM(SimCam_FireRemoteEvent)
-    SIMTEST_SYM(SimCam_SetIncompleteEvery) SIMTEST_SYM(SimCam_GetDescriptionFolder)
+    VEXA_GENTL_ENTRY_POINTS(SIMTEST_SYM) SIMTEST_CONTROL_FUNCTIONS(SIMTEST_SYM)
 #undef SIMTEST_SYM
   }
   ~Producer() {
