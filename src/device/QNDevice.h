@@ -1,0 +1,58 @@
+#pragma once
+// CQNDevice: the public device over one opened GenTL device module. Made only by the
+// factory's opening calls on the shared device record; the factory's open-device list keeps it
+// until Close or Uninit. It holds its two feature controls (remote made first), the streams
+// opened through it and its image-processing parameter set.
+// Thread safety: public calls may come from several threads; the stream map has its own lock.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "HelperSync.h"
+#include "IQNDevice.h"
+#include "IQNDeviceInfoImpl.h"
+#include "QNDeviceInfo.h"
+#include "QNSmartPtr.h"
+
+class CDevice;
+
+class CQNDevice : public IQNDevice {
+ public:
+  explicit CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  ~CQNDevice() override;
+
+  CQNDeviceInfo& GetDeviceInfo() override;
+  std::uint32_t GetStreamCount() override;
+  QNSmartPtr<IQNStream> OpenStream(std::uint32_t nStreamID) override;
+  QNSmartPtr<IQNFeatureControl> GetFeatureControl() override;
+  QNSmartPtr<IQNFeatureControl> GetRemoteFeatureControl() override;
+  void FlushEvent() override;
+  std::uint32_t GetEventNumInQueue() override;
+  void* RegisterDeviceOfflineCallback(IDeviceOfflineCallbackHandler* pHandler,
+                                      void* pUserParam) override;
+  void UnregisterDeviceOfflineCallback(void* hCallback) override;
+  void ExportConfigFile(const VexaCPP::qnstring& strFilePath) override;
+  void ImportConfigFile(const VexaCPP::qnstring& strFilePath) override;
+  void Close() override;
+  QNSmartPtr<IImageProcessConfig> CreateImageProcessConfig() override;
+  void ExportConfigFileW(const wchar_t* strFilePath) override;
+  void ImportConfigFileW(const wchar_t* strFilePath) override;
+  QNSmartPtr<IQNInterface> GetParentInterface() override;
+
+  // Closes every stream opened through this device and empties the map.
+  void __CloseAllStream();
+  // Drops the map entry of one stream (its own Close); nothing when absent.
+  void RemoveStream(std::uint32_t nStreamID);
+
+ private:
+  QNSmartPtr<IQNDeviceInfoImpl> m_ptrRecord;
+  CQNDeviceInfo m_objDeviceInfo;
+  QNSmartPtr<IQNFeatureControl> m_ptrLocalControl;
+  QNSmartPtr<IQNFeatureControl> m_ptrRemoteControl;
+  std::map<std::uint32_t, QNSmartPtr<IQNStream>> m_mapStreams;
+  CCriticalSection m_csStreams;
+  std::shared_ptr<CDevice> m_pDevice;
+  QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
+  std::string m_strDeviceID;
+};
