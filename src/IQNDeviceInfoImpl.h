@@ -1,9 +1,9 @@
 #pragma once
 // IQNDeviceInfoImpl: the record behind CQNDeviceInfo. Created with new, held only through
 // QNSmartPtr<IQNDeviceInfoImpl> (the factory's lists, every CQNDeviceInfo copy, the open
-// device) and deleted by its last holder. Filled by the thread that builds it; afterwards only
-// the open device writes (its user ID). No lock.
-#include <boost/shared_ptr.hpp>
+// device) and deleted by its last holder. Filled by the thread that builds it; afterwards the
+// open device rewrites its user ID while others read, so the record guards its fields.
+#include <memory>
 #include <string>
 
 #include "IQNInterface.h"
@@ -33,7 +33,7 @@ class IQNDeviceInfoImpl {
   virtual std::string GetNICSubnetMask() = 0;
   virtual std::string GetNICGateway() = 0;
   virtual std::string GetNICDescription() = 0;
-  virtual boost::shared_ptr<CDevice> GetCDevicePointer() = 0;
+  virtual std::shared_ptr<CDevice> GetCDevicePointer() = 0;
   virtual void SetVendorName(std::string strValue) = 0;
   virtual void SetModelName(std::string strValue) = 0;
   virtual void SetSN(std::string strValue) = 0;
@@ -52,7 +52,7 @@ class IQNDeviceInfoImpl {
   virtual void SetNICSubnetMask(std::string strValue) = 0;
   virtual void SetNICGateway(std::string strValue) = 0;
   virtual void SetNICDescription(std::string strValue) = 0;
-  virtual void SetCDevicePointer(const boost::shared_ptr<CDevice>& ptrDevice) = 0;
+  virtual void SetCDevicePointer(const std::shared_ptr<CDevice>& ptrDevice) = 0;
   virtual void SetParentInterface(const QNSmartPtr<IQNInterface>& ptrInterface) = 0;
   virtual QNSmartPtr<IQNInterface> GetParentInterface() = 0;
 };

@@ -3,7 +3,7 @@
 // QNSmartPtr<IQNInterfaceInfoImpl> (the factory's list, the interface object, every
 // CQNInterfaceInfo copy) and deleted by its last holder. Filled by the update that creates it
 // and not changed afterwards. No operation checks its argument or takes a lock.
-#include <boost/shared_ptr.hpp>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +17,8 @@ class IQNInterfaceInfoImpl {
  public:
   virtual ~IQNInterfaceInfoImpl() = default;
 
-  virtual boost::shared_ptr<CInterface> GetCInterfacePointer() = 0;
-  virtual void SetCInterfacePointer(const boost::shared_ptr<CInterface>& ptrInterface) = 0;
+  virtual std::shared_ptr<CInterface> GetCInterfacePointer() = 0;
+  virtual void SetCInterfacePointer(const std::shared_ptr<CInterface>& ptrInterface) = 0;
   virtual QN_TL_TYPE_LIST GetType() = 0;
   // The producer's transport-layer type text ("Custom", "GEV", "U3V", "CXP").
   virtual void SetType(const std::string& strTLType) = 0;

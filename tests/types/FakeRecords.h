@@ -41,8 +41,8 @@ class FakeDeviceRecord : public IQNDeviceInfoImpl {
   void SetDeviceClass(std::string strTLType) override {
     m_nDeviceClass = strTLType == "GEV" ? QN_DEVICE_CLASS_GEV : QN_DEVICE_CLASS_UNKNOWN;
   }
-  boost::shared_ptr<CDevice> GetCDevicePointer() override { return m_ptrDevice; }
-  void SetCDevicePointer(const boost::shared_ptr<CDevice>& ptrDevice) override {
+  std::shared_ptr<CDevice> GetCDevicePointer() override { return m_ptrDevice; }
+  void SetCDevicePointer(const std::shared_ptr<CDevice>& ptrDevice) override {
     m_ptrDevice = ptrDevice;
   }
   void SetParentInterface(const QNSmartPtr<IQNInterface>& ptrInterface) override {
@@ -55,7 +55,7 @@ class FakeDeviceRecord : public IQNDeviceInfoImpl {
 
  private:
   std::atomic<int>* m_pDeleted;
-  boost::shared_ptr<CDevice> m_ptrDevice;
+  std::shared_ptr<CDevice> m_ptrDevice;
   QNSmartPtr<IQNInterface> m_ptrParent;
 };
 
@@ -82,8 +82,8 @@ class FakeInterfaceRecord : public IQNInterfaceInfoImpl {
   FAKE_TEXT(Description)
 #undef FAKE_TEXT
 
-  boost::shared_ptr<CInterface> GetCInterfacePointer() override { return m_ptrInterface; }
-  void SetCInterfacePointer(const boost::shared_ptr<CInterface>& ptr) override {
+  std::shared_ptr<CInterface> GetCInterfacePointer() override { return m_ptrInterface; }
+  void SetCInterfacePointer(const std::shared_ptr<CInterface>& ptr) override {
     m_ptrInterface = ptr;
   }
   QN_TL_TYPE_LIST GetType() override { return m_nType; }
@@ -99,7 +99,7 @@ class FakeInterfaceRecord : public IQNInterfaceInfoImpl {
 
  private:
   std::atomic<int>* m_pDeleted;
-  boost::shared_ptr<CInterface> m_ptrInterface;
+  std::shared_ptr<CInterface> m_ptrInterface;
   QN_TL_TYPE_LIST m_nType = QN_TL_TYPE_UNKNOWN;
   std::uint32_t m_nInitFlag = 0;
   std::vector<CQNDeviceInfo> m_vecDevices;
