@@ -57,6 +57,10 @@ int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t n);
 /* Folder holding the copies of the description files that "file:" URLs name. */
 int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 
+/* Action commands the camera executed and scheduled ones still waiting for its time-stamp
+   clock (either pointer may be NULL). */
+int32_t SimCam_GetActionCounts(const char* serial, uint64_t* executed, uint64_t* pending);
+
 typedef int32_t (*PSimCam_Reset)(void);
 typedef int32_t (*PSimCam_InjectStatus)(const char*, uint32_t, int32_t, uint32_t);
 typedef int32_t (*PSimCam_SetEntryPointEnabled)(const char*, int);
@@ -67,6 +71,7 @@ typedef int32_t (*PSimCam_SetDeviceOffline)(const char*, int);
 typedef int32_t (*PSimCam_FireRemoteEvent)(const char*, uint64_t, const void*, size_t);
 typedef int32_t (*PSimCam_SetIncompleteEvery)(const char*, uint32_t);
 typedef int32_t (*PSimCam_GetDescriptionFolder)(char*, size_t*);
+typedef int32_t (*PSimCam_GetActionCounts)(const char*, uint64_t*, uint64_t*);
 
 #ifdef __cplusplus
 }

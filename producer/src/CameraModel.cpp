@@ -2,6 +2,7 @@
 // else; the description file is generated from this map.
 #include "CameraModel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "EventObject.h"
@@ -22,6 +23,14 @@ constexpr uint64_t kUserSets = 0x0600;
 constexpr uint64_t kChunks = 0x0700;
 constexpr uint64_t kEvents = 0x0800;
 constexpr uint64_t kTest = 0x0900;
+constexpr uint64_t kNetwork = 0x0C00;  // GigE Vision IP configuration
+constexpr uint64_t kActions = 0x0D00;  // action keys and the time-stamp clock
+
+// The configured persistent address; unset parts take the configured current address.
+CameraModel::Network configuredPersistent(const DeviceConfig& c) {
+  return {c.mac, c.persistentIp != 0 ? c.persistentIp : c.ip, c.persistentMask != 0 ? c.persistentMask : c.mask,
+          c.persistentGateway != 0 ? c.persistentGateway : c.gateway};
+}
 }  // namespace
 
 CameraModel::CameraModel(const DeviceConfig& config, const std::string& tlType,
@@ -29,6 +38,14 @@ CameraModel::CameraModel(const DeviceConfig& config, const std::string& tlType,
     : config_(config), tlType_(tlType), incompleteEvery_(config.incompleteEvery) {
   resetSettings();
   network_ = {config.mac, config.ip, config.mask, config.gateway};
+  ipConfig_ = config.ipConfig | kIpLla;
+  persistent_ = configuredPersistent(config);
+  actionDeviceKey_ = config.actionDeviceKey;
+  actionGroupKey_[0] = config.actionGroupKey;
+  actionGroupMask_[0] = config.actionGroupMask;
+  actionGroupKey_[1] = 0;
+  actionGroupMask_[1] = 0;  // never matches until set
+  clockStart_ = std::chrono::steady_clock::now();
   buildFeatures();
   const std::string xml = features_.toXml(config_.model, config_.vendor, "Vexa simulated camera");
   description_ = std::make_unique<Description>("VexaSimCam_" + config_.id + "_Remote", xml,
@@ -47,7 +64,7 @@ void CameraModel::buildFeatures() {
   m.addCategory("Root", "");
   for (const char* c : {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl",
                         "TransportLayerControl", "UserSetControl", "ChunkDataControl",
-                        "EventControl", "TestControl"}) {
+                        "EventControl", "TestControl", "ActionControl"}) {
     m.addCategory(c, "Root");
   }
   const DeviceConfig& c = config_;
@@ -68,6 +85,8 @@ void CameraModel::buildFeatures() {
   buildAcquisition();
   buildUserSets();
   buildChunksAndEvents();
+  if (isGev()) buildNetwork();
+  buildActions();
   m.addRegister("SimTestRegister", kTest, 16,
                 [this](uint8_t* out) {
                   std::lock_guard<std::mutex> lock(mutex_);
@@ -266,6 +285,181 @@ void CameraModel::buildChunksAndEvents() {
   m.addForeignPort("EventExposureEndPort", "EventID", kEventIdExposureEnd);
 }
 
+void CameraModel::buildNetwork() {
+  FeatureMap& m = features_;
+  auto locked = [this](auto read) {
+    return [this, read] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return static_cast<int64_t>(read());
+    };
+  };
+  auto configBit = [this, locked](uint32_t bit) { return locked([this, bit] { return (ipConfig_ & bit) != 0; }); };
+  auto setBit = [this](uint32_t bit) {
+    return [this, bit](int64_t v) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ipConfig_ = v != 0 ? (ipConfig_ | bit) : (ipConfig_ & ~bit);
+      return GC_ERR_SUCCESS;
+    };
+  };
+  m.addBool("GevCurrentIPConfigurationLLA", kNetwork + 0x00, configBit(kIpLla)).in("TransportLayerControl").expert();
+  m.addBool("GevCurrentIPConfigurationDHCP", kNetwork + 0x04, configBit(kIpDhcp), setBit(kIpDhcp))
+      .range(0, 1).in("TransportLayerControl").expert();
+  m.addBool("GevCurrentIPConfigurationPersistentIP", kNetwork + 0x08, configBit(kIpPersistent), setBit(kIpPersistent))
+      .range(0, 1).in("TransportLayerControl").expert();
+  m.addInt("GevCurrentIPAddress", kNetwork + 0x10, 4, locked([this] { return network_.ip; })).in("TransportLayerControl");
+  m.addInt("GevCurrentSubnetMask", kNetwork + 0x14, 4, locked([this] { return network_.mask; })).in("TransportLayerControl");
+  m.addInt("GevCurrentDefaultGateway", kNetwork + 0x18, 4, locked([this] { return network_.gateway; }))
+      .in("TransportLayerControl");
+  auto setPersistent = [this](uint32_t Network::*field) {
+    return [this, field](int64_t v) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      persistent_.*field = static_cast<uint32_t>(v);
+      return GC_ERR_SUCCESS;
+    };
+  };
+  m.addInt("GevPersistentIPAddress", kNetwork + 0x20, 4, locked([this] { return persistent_.ip; }),
+           setPersistent(&Network::ip)).in("TransportLayerControl").expert();
+  m.addInt("GevPersistentSubnetMask", kNetwork + 0x24, 4, locked([this] { return persistent_.mask; }),
+           setPersistent(&Network::mask)).in("TransportLayerControl").expert();
+  m.addInt("GevPersistentDefaultGateway", kNetwork + 0x28, 4, locked([this] { return persistent_.gateway; }),
+           setPersistent(&Network::gateway)).in("TransportLayerControl").expert();
+}
+
+void CameraModel::buildActions() {
+  FeatureMap& m = features_;
+  auto slotValue = [this](uint32_t* values) {
+    return [this, values] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return int64_t{values[actionSelector_]};
+    };
+  };
+  auto setSlot = [this](uint32_t* values) {
+    return [this, values](int64_t v) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      values[actionSelector_] = static_cast<uint32_t>(v);
+      return GC_ERR_SUCCESS;
+    };
+  };
+  m.addInt("ActionSelector", kActions + 0x00, 4,
+           [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{actionSelector_}; },
+           [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); actionSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .range(0, kActionSlots - 1).selects({"ActionGroupKey", "ActionGroupMask"}).in("ActionControl");
+  // The device key authorises actions, so it cannot be read back.
+  m.addInt("ActionDeviceKey", kActions + 0x04, 4, [] { return int64_t{0}; },
+           [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); actionDeviceKey_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .writeOnly().in("ActionControl");
+  m.addInt("ActionGroupKey", kActions + 0x08, 4, slotValue(actionGroupKey_), setSlot(actionGroupKey_)).in("ActionControl");
+  m.addInt("ActionGroupMask", kActions + 0x0C, 4, slotValue(actionGroupMask_), setSlot(actionGroupMask_)).in("ActionControl");
+  m.addCommand("TimestampLatch", kActions + 0x10, [this] {
+     const uint64_t now = timestamp();
+     std::lock_guard<std::mutex> lock(mutex_);
+     latchedTimestamp_ = now;
+     return GC_ERR_SUCCESS;
+   }).in("DeviceControl");
+  m.addInt("TimestampLatchValue", kActions + 0x18, 8, [this] {
+     std::lock_guard<std::mutex> lock(mutex_);
+     return static_cast<int64_t>(latchedTimestamp_);
+   }).in("DeviceControl");
+}
+
+uint64_t CameraModel::timestamp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - clockStart_).count());
+}
+
+bool CameraModel::acceptsAction(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (deviceKey != actionDeviceKey_) return false;
+  for (int i = 0; i < kActionSlots; ++i) {
+    if (actionGroupKey_[i] == groupKey && (actionGroupMask_[i] & groupMask) != 0) return true;
+  }
+  return false;
+}
+
+void CameraModel::settleActions() {
+  const uint64_t now = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - clockStart_).count());
+  const auto due = std::remove_if(actionsPending_.begin(), actionsPending_.end(), [now](uint64_t t) { return t <= now; });
+  actionsExecuted_ += static_cast<uint64_t>(actionsPending_.end() - due);
+  actionsPending_.erase(due, actionsPending_.end());
+}
+
+uint32_t CameraModel::takeAction(bool scheduled, uint64_t actionTime) {
+  const uint64_t now = timestamp();
+  std::lock_guard<std::mutex> lock(mutex_);
+  settleActions();
+  if (scheduled && actionTime > now) {
+    actionsPending_.push_back(actionTime);
+    return config_.ackStatus;
+  }
+  ++actionsExecuted_;
+  return scheduled ? kActionLate : config_.ackStatus;
+}
+
+void CameraModel::actionCounts(uint64_t& executed, uint64_t& pending) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settleActions();
+  executed = actionsExecuted_;
+  pending = actionsPending_.size();
+}
+
+uint32_t CameraModel::ipConfig() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ipConfig_;
+}
+
+void CameraModel::setIpConfig(uint32_t bits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ipConfig_ = bits | kIpLla;
+}
+
+CameraModel::Network CameraModel::persistentNetwork() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return persistent_;
+}
+
+void CameraModel::setPersistentNetwork(uint32_t ip, uint32_t mask, uint32_t gateway) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  persistent_.ip = ip;
+  persistent_.mask = mask;
+  persistent_.gateway = gateway;
+}
+
+void CameraModel::restart(bool restoreNetwork) {
+  std::shared_ptr<DeviceModule> lost;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const DeviceConfig& c = config_;
+    if (restoreNetwork) {
+      ipConfig_ = c.ipConfig | kIpLla;
+      persistent_ = configuredPersistent(c);
+    }
+    if ((ipConfig_ & kIpPersistent) != 0) {
+      network_ = persistent_;
+    } else {  // no DHCP server answers: link-local from the MAC's last two bytes
+      network_.ip = (169u << 24) | (254u << 16) | static_cast<uint32_t>(c.mac & 0xFFFF);
+      network_.mask = 0xFFFF0000u;
+      network_.gateway = 0;
+    }
+    network_.mac = c.mac;
+    ++connection_;
+    clockStart_ = std::chrono::steady_clock::now();
+    actionsPending_.clear();
+    latchedTimestamp_ = 0;
+    lost = openedBy_.lock();
+    openedBy_.reset();
+    tlParamsLocked_ = 0;
+  }
+  if (lost) {
+    if (const std::shared_ptr<EventObject> e = lost->remotePort()->event(EVENT_VEXA_DEVICE_OFFLINE)) e->push({});
+  }
+}
+
+uint64_t CameraModel::connection() const { return connection_.load(); }
+
+bool CameraModel::connected(uint64_t connection) const { return !offline() && connection == this->connection(); }
+
 FrameSetup CameraModel::frameSetup() const {
   std::lock_guard<std::mutex> lock(mutex_);
   const Settings& s = settings_;
@@ -351,8 +545,9 @@ bool CameraModel::claim(const std::shared_ptr<DeviceModule>& device) {
   return true;
 }
 
-void CameraModel::release() {
+void CameraModel::release(const DeviceModule* device) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (openedBy_.lock().get() != device) return;  // a restart freed it already
   openedBy_.reset();
   tlParamsLocked_ = 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -69,8 +70,31 @@ class CameraModel {
     uint64_t mac;
     uint32_t ip, mask, gateway;
   };
+  // The current address (what discovery and the device's features see).
   Network network() const;
   void setNetwork(uint32_t ip, uint32_t mask, uint32_t gateway);
+  // GigE Vision IP configuration: the bits and the persistent address, used at the next restart.
+  static constexpr uint32_t kIpPersistent = 1, kIpDhcp = 2, kIpLla = 4;
+  uint32_t ipConfig() const;
+  void setIpConfig(uint32_t bits);  // LLA stays set
+  Network persistentNetwork() const;
+  void setPersistentNetwork(uint32_t ip, uint32_t mask, uint32_t gateway);
+  // A device reset: optionally the configured network settings first, then the current address
+  // from the configuration (persistent, else link-local: no DHCP server here), the time-stamp
+  // clock from 0, the scheduled actions dropped; an open device loses its connection.
+  void restart(bool restoreNetwork);
+  // Changes at every restart: device handles opened before it are disconnected.
+  uint64_t connection() const;
+  bool connected(uint64_t connection) const;
+
+  // Action commands: the keys as the camera's features hold them.
+  static constexpr uint32_t kActionLate = 0x8016;  // GigE Vision status "action late"
+  bool acceptsAction(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask) const;
+  // Executes now (immediate, or scheduled at 0 or a past time) or queues until the clock
+  // reaches actionTime; returns the acknowledgement status.
+  uint32_t takeAction(bool scheduled, uint64_t actionTime);
+  void actionCounts(uint64_t& executed, uint64_t& pending);
+  uint64_t timestamp() const;  // the camera's time-stamp clock, ns
   void setUserId(const std::string& id);
   void resetSettings();  // back to the configured defaults (device reset)
 
@@ -78,7 +102,8 @@ class CameraModel {
   std::shared_ptr<DeviceModule> openedBy() const;
   // Claims the camera for a device handle; false when another handle holds it.
   bool claim(const std::shared_ptr<DeviceModule>& device);
-  void release();
+  // Frees the camera when that handle still holds it (a restart frees it as well).
+  void release(const DeviceModule* device);
   DEVICE_ACCESS_STATUS accessStatus() const;
 
   bool offline() const { return offline_.load(); }
@@ -97,6 +122,9 @@ class CameraModel {
   void buildAcquisition();
   void buildChunksAndEvents();
   void buildUserSets();
+  void buildNetwork();
+  void buildActions();
+  void settleActions();  // under mutex_: queued actions whose time came are executed
   GC_ERROR setGeometry(int which, int64_t v);  // 0 width, 1 height, 2 offset X, 3 offset Y
 
   const DeviceConfig config_;
@@ -118,6 +146,17 @@ class CameraModel {
   uint64_t acquisitionStarts_ = 0, acquisitionStops_ = 0;
   uint8_t testRegister_[16] = {};
   Network network_;
+  uint32_t ipConfig_;
+  Network persistent_;
+  std::atomic<uint64_t> connection_{0};
+  std::chrono::steady_clock::time_point clockStart_;
+  static constexpr int kActionSlots = 2;  // ActionSelector 0 and 1
+  uint32_t actionDeviceKey_;
+  uint32_t actionGroupKey_[kActionSlots], actionGroupMask_[kActionSlots];
+  uint32_t actionSelector_ = 0;
+  uint64_t actionsExecuted_ = 0;
+  std::vector<uint64_t> actionsPending_;  // action times
+  uint64_t latchedTimestamp_ = 0;
   std::weak_ptr<DeviceModule> openedBy_;
   std::atomic<bool> offline_{false};
   FeatureMap features_{"Device"};

@@ -89,3 +89,13 @@ VEXA_SIM_CONTROL int32_t SimCam_GetDescriptionFolder(char* text, size_t* size) {
   if (size == nullptr) return GC_ERR_INVALID_PARAMETER;
   return copyTextOut(Producer::instance().fileFolder(), text, size);
 }
+
+VEXA_SIM_CONTROL int32_t SimCam_GetActionCounts(const char* serial, uint64_t* executed, uint64_t* pending) {
+  std::shared_ptr<CameraModel> cam;
+  if (GC_ERROR st = camera(serial, cam)) return st;
+  uint64_t e = 0, w = 0;
+  cam->actionCounts(e, w);
+  if (executed != nullptr) *executed = e;
+  if (pending != nullptr) *pending = w;
+  return GC_ERR_SUCCESS;
+}

@@ -43,12 +43,16 @@ void streamableTag(std::ostream& x, const Feature& f) {
   if (f.isStreamable) x << "    <Streamable>Yes</Streamable>\n";
 }
 
+const char* accessMode(const Feature& f) {
+  return f.access == Access::RW ? "RW" : f.access == Access::WO ? "WO" : "RO";
+}
+
 // The elements every value node starts with, in schema order.
 void nodeHead(std::ostream& x, const Feature& f) {
   if (!f.toolTip.empty()) x << "    <ToolTip>" << escape(f.toolTip) << "</ToolTip>\n";
   x << "    <Visibility>" << f.visibility << "</Visibility>\n";
   if (!f.lockedBy.empty()) x << "    <pIsLocked>" << f.lockedBy << "</pIsLocked>\n";
-  if (f.access == Access::RO) x << "    <ImposedAccessMode>RO</ImposedAccessMode>\n";
+  if (f.access != Access::RW) x << "    <ImposedAccessMode>" << accessMode(f) << "</ImposedAccessMode>\n";
   streamableTag(x, f);
 }
 
@@ -63,7 +67,7 @@ void registerNode(std::ostream& x, const Feature& f, const std::string& portName
   x << "    <Visibility>Invisible</Visibility>\n";
   x << "    <Address>" << hex(f.address) << "</Address>\n";
   x << "    <Length>" << f.length << "</Length>\n";
-  x << "    <AccessMode>" << (f.access == Access::RW ? "RW" : "RO") << "</AccessMode>\n";
+  x << "    <AccessMode>" << accessMode(f) << "</AccessMode>\n";
   x << "    <pPort>" << (f.port.empty() ? portName : f.port) << "</pPort>\n";
   x << "    <Cachable>NoCache</Cachable>\n";
   if (std::string(tag) == "IntReg") {
@@ -108,7 +112,7 @@ void valueNode(std::ostream& x, const Feature& f, const std::string& portName) {
       x << "    <Visibility>" << f.visibility << "</Visibility>\n";
       streamableTag(x, f);
       x << "    <Address>" << hex(f.address) << "</Address>\n    <Length>" << f.length << "</Length>\n";
-      x << "    <AccessMode>" << (f.access == Access::RW ? "RW" : "RO") << "</AccessMode>\n";
+      x << "    <AccessMode>" << accessMode(f) << "</AccessMode>\n";
       x << "    <pPort>" << portName << "</pPort>\n    <Cachable>NoCache</Cachable>\n";
       x << "  </StringReg>\n";
       break;
@@ -117,7 +121,7 @@ void valueNode(std::ostream& x, const Feature& f, const std::string& portName) {
       if (!f.toolTip.empty()) x << "    <ToolTip>" << escape(f.toolTip) << "</ToolTip>\n";
       x << "    <Visibility>" << f.visibility << "</Visibility>\n";
       x << "    <Address>" << hex(f.address) << "</Address>\n    <Length>" << f.length << "</Length>\n";
-      x << "    <AccessMode>" << (f.access == Access::RW ? "RW" : "RO") << "</AccessMode>\n";
+      x << "    <AccessMode>" << accessMode(f) << "</AccessMode>\n";
       x << "    <pPort>" << portName << "</pPort>\n    <Cachable>NoCache</Cachable>\n";
       x << "  </Register>\n";
       break;

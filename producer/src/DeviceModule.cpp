@@ -27,7 +27,7 @@ InfoValue deviceInfo(const CameraModel& camera, DEVICE_INFO_CMD cmd) {
 }
 
 RemotePort::RemotePort(std::shared_ptr<CameraModel> camera, bool readOnly)
-    : camera_(std::move(camera)), readOnly_(readOnly) {}
+    : camera_(std::move(camera)), readOnly_(readOnly), connection_(camera_->connection()) {}
 std::string RemotePort::portId() const { return camera_->config().id + "::Remote"; }
 std::string RemotePort::tlType() const { return camera_->tlType(); }
 std::string RemotePort::portModel() const { return camera_->config().model; }
@@ -35,7 +35,9 @@ const FeatureMap& RemotePort::features() const { return camera_->features(); }
 const Description& RemotePort::description() const { return camera_->description(); }
 
 GC_ERROR RemotePort::checkPortAccess(bool write) const {
-  if (camera_->offline()) return fail(GC_ERR_VEXA_DEVICE_OFFLINE, "device %s is offline", camera_->config().id.c_str());
+  if (!camera_->connected(connection_)) {
+    return fail(GC_ERR_VEXA_DEVICE_OFFLINE, "device %s is offline", camera_->config().id.c_str());
+  }
   if (write && readOnly_) return fail(GC_ERR_ACCESS_DENIED, "device opened read-only");
   return GC_ERR_SUCCESS;
 }
@@ -43,7 +45,7 @@ GC_ERROR RemotePort::checkPortAccess(bool write) const {
 std::shared_ptr<EventObject> RemotePort::makeEvent(EVENT_TYPE type) {
   if (type != EVENT_VEXA_DEVICE_OFFLINE) return nullptr;
   auto e = std::make_shared<EventObject>(type, 0, 0);
-  if (camera_->offline()) e->push({});
+  if (!camera_->connected(connection_)) e->push({});
   return e;
 }
 
@@ -130,7 +132,7 @@ void DeviceModule::close() {
   unregisterAllEvents();
   remote_->unregisterAllEvents();
   HandleTable::instance().remove(remote_->handle());
-  camera_->release();
+  camera_->release(this);
 }
 
 }  // namespace vexasim

@@ -33,6 +33,7 @@ Feature& Feature::locked(const char* node, std::function<bool()> pred) {
 Feature& Feature::selects(std::vector<std::string> names) { selected = std::move(names); return *this; }
 Feature& Feature::maxFrom(const std::string& hiddenName) { maxNode = hiddenName; return *this; }
 Feature& Feature::streamable() { isStreamable = true; return *this; }
+Feature& Feature::writeOnly() { access = Access::WO; return *this; }
 
 void FeatureMap::addCategory(const std::string& name, const std::string& parent) {
   categories_.emplace_back(name, parent);
@@ -219,6 +220,7 @@ GC_ERROR FeatureMap::writeValue(const Feature& f, const uint8_t* in) const {
 GC_ERROR FeatureMap::read(uint64_t addr, void* buf, size_t len) const {
   const Feature* f = at(addr, len);
   if (f == nullptr) return fail(GC_ERR_INVALID_ADDRESS, "no register at 0x%" PRIX64 " (%zu bytes)", addr, len);
+  if (f->access == Access::WO) return fail(GC_ERR_ACCESS_DENIED, "%s is write-only", f->name.c_str());
   uint8_t tmp[256];
   std::vector<uint8_t> big;
   uint8_t* value = tmp;
@@ -234,7 +236,7 @@ GC_ERROR FeatureMap::read(uint64_t addr, void* buf, size_t len) const {
 GC_ERROR FeatureMap::write(uint64_t addr, const void* buf, size_t len) const {
   const Feature* f = at(addr, len);
   if (f == nullptr) return fail(GC_ERR_INVALID_ADDRESS, "no register at 0x%" PRIX64 " (%zu bytes)", addr, len);
-  if (f->access != Access::RW) return fail(GC_ERR_ACCESS_DENIED, "%s is read-only", f->name.c_str());
+  if (f->access == Access::RO) return fail(GC_ERR_ACCESS_DENIED, "%s is read-only", f->name.c_str());
   if (f->isLocked && f->isLocked()) {
     return fail(GC_ERR_ACCESS_DENIED, "%s is locked by %s", f->name.c_str(), f->lockedBy.c_str());
   }

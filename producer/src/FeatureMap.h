@@ -17,7 +17,7 @@
 namespace vexasim {
 
 enum class FeatureKind { Integer, Float, String, Enumeration, Boolean, Command, Register, Hidden };
-enum class Access { RO, RW };
+enum class Access { RO, RW, WO };
 
 struct Feature {
   std::string name;
@@ -59,6 +59,7 @@ struct Feature {
   Feature& selects(std::vector<std::string> names);
   Feature& maxFrom(const std::string& hiddenName);
   Feature& streamable();
+  Feature& writeOnly();  // reads are refused (a key, for example)
 };
 
 class FeatureMap {

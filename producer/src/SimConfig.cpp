@@ -159,6 +159,10 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "hidden") c.hidden = v == "1";
     else if (k == "deny_open") c.denyOpen = v == "1";
     else if (k == "busy") c.busy = v == "1";
+    else if (k == "ip_config") c.ipConfig = (num(v, c.ipConfig) & 3u) | 4u;
+    else if (k == "persistent_ip") parseIPv4(v, c.persistentIp);
+    else if (k == "persistent_mask") parseIPv4(v, c.persistentMask);
+    else if (k == "persistent_gateway") parseIPv4(v, c.persistentGateway);
     else if (k == "action_device_key") c.actionDeviceKey = num(v, c.actionDeviceKey);
     else if (k == "action_group_key") c.actionGroupKey = num(v, c.actionGroupKey);
     else if (k == "action_group_mask") c.actionGroupMask = num(v, c.actionGroupMask);

@@ -40,6 +40,10 @@ struct DeviceConfig {
   bool hidden = false;                // not listed, but reachable by "IP::" address
   bool denyOpen = false;              // IFOpenDevice answers GC_ERR_ACCESS_DENIED
   bool busy = false;                  // opened elsewhere: read-only access only
+  // GigE Vision IP configuration bits (1 PersistentIP, 2 DHCP, 4 LLA, which is always set) and
+  // the persistent address; 0 there means the configured current one.
+  uint32_t ipConfig = 5;
+  uint32_t persistentIp = 0, persistentMask = 0, persistentGateway = 0;
   uint32_t actionDeviceKey = 1, actionGroupKey = 1, actionGroupMask = 0xFFFFFFFFu;
   bool ack = true;
   uint32_t ackStatus = 0;

@@ -131,6 +131,7 @@ class RemotePort : public Module {
  private:
   std::shared_ptr<CameraModel> camera_;
   bool readOnly_;
+  uint64_t connection_;  // the camera's connection when opened; a restart ends it
 };
 
 class DeviceModule : public Module {

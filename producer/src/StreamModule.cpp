@@ -52,7 +52,7 @@ class NewBufferEvent : public EventObject {
 
 StreamModule::StreamModule(std::shared_ptr<CameraModel> camera, std::string id,
                            const std::string& folder)
-    : camera_(std::move(camera)), id_(std::move(id)) {
+    : camera_(std::move(camera)), connection_(camera_->connection()), id_(std::move(id)) {
   buildFeatures();
   description_ = std::make_unique<Description>(
       "VexaSimCam_" + camera_->config().id + "_" + id_,
@@ -261,14 +261,14 @@ SimBuffer* StreamModule::takeInput(const FrameSetup& setup, Clock::time_point& n
     if (next < Clock::now() - std::chrono::seconds(1)) next = Clock::now();  // after a long stall
     inputCv_.wait_until(lock, next, [this] { return stopRequested_; });
     if ((stop = stopRequested_)) return nullptr;
-    if (input_.empty() || camera_->offline()) {
+    if (input_.empty() || !camera_->connected(connection_)) {
       ++underrun_;  // the frame time passed without a buffer: the frame is lost
       return nullptr;
     }
   } else {
     inputCv_.wait(lock, [this] { return stopRequested_ || !input_.empty(); });
     if ((stop = stopRequested_)) return nullptr;
-    if (camera_->offline()) {  // an offline camera sends nothing; look again shortly
+    if (!camera_->connected(connection_)) {  // an offline camera sends nothing; look again shortly
       inputCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopRequested_; });
       return nullptr;
     }

@@ -78,6 +78,7 @@ class StreamModule : public Module {
   void stopThread();
 
   std::shared_ptr<CameraModel> camera_;
+  uint64_t connection_;  // the camera's connection when the device opened; a restart ends it
   const std::string id_;
   std::mutex mutex_;
   std::condition_variable inputCv_, outputCv_;

@@ -1,5 +1,6 @@
-// The vendor extensions: GigE Vision IP configuration, forced IP, device reset, action
-// commands and the log-system reset. Arguments are recorded by the call instrumentation.
+// The vendor extensions: GigE Vision IP configuration (kept for the next reset), forced IP
+// (at once), device reset, action commands (immediate or queued on the camera's clock) and the
+// log-system reset. Arguments are recorded by the call instrumentation.
 #include <cstring>
 
 #include "CallInstrument.h"
@@ -32,8 +33,8 @@ GC_ERROR parseAddresses(const char* ip, const char* mask, const char* gw, uint32
 }
 
 GC_ERROR issueAction(IF_HANDLE hIface, uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask,
-                     const char* broadcast, const char* special, uint32_t timeout, uint32_t* pNum,
-                     GIGE_ACTION_COMMAND_RESULT* results) {
+                     bool scheduled, uint64_t actionTime, const char* broadcast, const char* special,
+                     uint32_t timeout, uint32_t* pNum, GIGE_ACTION_COMMAND_RESULT* results) {
   std::shared_ptr<InterfaceModule> i;
   if (GC_ERROR st = lookup(hIface, i, "interface")) return st;
   if (!i->isGev()) return fail(GC_ERR_NOT_IMPLEMENTED, "not a GigE Vision interface");
@@ -46,15 +47,15 @@ GC_ERROR issueAction(IF_HANDLE hIface, uint32_t deviceKey, uint32_t groupKey, ui
   const uint32_t capacity = acks ? *pNum : 0;
   uint32_t written = 0;
   for (const auto& cam : i->devices()) {
-    const DeviceConfig& c = cam->config();
     const uint32_t ip = cam->network().ip;
-    if (c.actionDeviceKey != deviceKey || c.actionGroupKey != groupKey || (c.actionGroupMask & groupMask) == 0) continue;
+    if (!cam->acceptsAction(deviceKey, groupKey, groupMask)) continue;
     if (toOne && ip != unicast) continue;
-    if (!acks || !c.ack || written >= capacity) continue;
+    const uint32_t status = cam->takeAction(scheduled, actionTime);
+    if (!acks || !cam->config().ack || written >= capacity) continue;
     GIGE_ACTION_COMMAND_RESULT& r = results[written++];
     std::memset(&r, 0, sizeof r);
     std::strncpy(r.szDeviceAddress, ipv4Text(ip).c_str(), sizeof r.szDeviceAddress - 1);
-    r.status = c.ackStatus;
+    r.status = status;
   }
   if (acks) *pNum = written;
   return GC_ERR_SUCCESS;
@@ -70,9 +71,15 @@ GC_API IFIpConfiguration(IF_HANDLE hIface, const char* sDeviceID, uint32_t iMode
                  {"sDefaultGateway", sDefaultGateway}, {"sUserID", sUserID});
   std::shared_ptr<CameraModel> cam;
   if (GC_ERROR st = gevDevice(hIface, sDeviceID, cam)) return st;
-  uint32_t a[3];
-  if (GC_ERROR st = parseAddresses(sIpAddress, sSubnetMask, sDefaultGateway, a)) return st;
-  cam->setNetwork(a[0], a[1], a[2]);
+  if (iMode < 4 || iMode > 7) return fail(GC_ERR_INVALID_PARAMETER, "IP configuration mode %u", iMode);
+  // Stored for the next reset; the addresses matter only with PersistentIP.
+  uint32_t a[3] = {};
+  const bool persistent = (iMode & CameraModel::kIpPersistent) != 0;
+  if (persistent) {
+    if (GC_ERROR st = parseAddresses(sIpAddress, sSubnetMask, sDefaultGateway, a)) return st;
+    cam->setPersistentNetwork(a[0], a[1], a[2]);
+  }
+  cam->setIpConfig(iMode);
   if (sUserID != nullptr && *sUserID != 0) cam->setUserId(sUserID);
   return GC_ERR_SUCCESS;
 }
@@ -92,7 +99,10 @@ GC_API IFForceIp(IF_HANDLE hIface, const char* sDeviceID, const char* sIpAddress
 GC_API IFResetDevice(IF_HANDLE hIface, const char* sDeviceID, uint32_t iMode) {
   VEXA_SIM_ENTER(IFResetDevice, {"hIface", hIface}, {"sDeviceID", sDeviceID}, {"iMode", iMode});
   std::shared_ptr<CameraModel> cam;
-  return gevDevice(hIface, sDeviceID, cam);
+  if (GC_ERROR st = gevDevice(hIface, sDeviceID, cam)) return st;
+  if (iMode != 1 && iMode != 2) return fail(GC_ERR_INVALID_PARAMETER, "reset mode %u", iMode);
+  cam->restart(iMode == 2);
+  return GC_ERR_SUCCESS;
 }
 
 GC_API IFIssueActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGroupKey,
@@ -104,7 +114,7 @@ GC_API IFIssueActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint32_t iGro
                  {"sBroadcastAddress", sBroadcastAddress}, {"sSpecialAddress", sSpecialAddress},
                  {"iTimeout", iTimeout}, {"iNumResults", piNumResults != nullptr ? *piNumResults : 0u},
                  {"pResults", pResults});
-  return issueAction(hIface, iDeviceKey, iGroupKey, iGroupMask, sBroadcastAddress, sSpecialAddress,
+  return issueAction(hIface, iDeviceKey, iGroupKey, iGroupMask, false, 0, sBroadcastAddress, sSpecialAddress,
                      iTimeout, piNumResults, pResults);
 }
 
@@ -118,8 +128,8 @@ GC_API IFIssueScheduledActionCommand(IF_HANDLE hIface, uint32_t iDeviceKey, uint
                  {"sBroadcastAddress", sBroadcastAddress}, {"sSpecialAddress", sSpecialAddress},
                  {"iTimeout", iTimeout}, {"iNumResults", piNumResults != nullptr ? *piNumResults : 0u},
                  {"pResults", pResults});
-  return issueAction(hIface, iDeviceKey, iGroupKey, iGroupMask, sBroadcastAddress, sSpecialAddress,
-                     iTimeout, piNumResults, pResults);
+  return issueAction(hIface, iDeviceKey, iGroupKey, iGroupMask, true, iActionTime, sBroadcastAddress,
+                     sSpecialAddress, iTimeout, piNumResults, pResults);
 }
 
 GC_API RBInitLogSystem(void) {

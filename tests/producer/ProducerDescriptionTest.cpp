@@ -89,7 +89,8 @@ TEST_F(Descriptions, DescriptionsAndRegisterMapsAgree) {
       const uint64_t address = std::stoull(n.child_value("Address"), nullptr, 0);
       std::vector<uint8_t> value(std::stoul(n.child_value("Length")));
       size_t size = value.size();
-      EXPECT_EQ(p.GCReadPort(port, address, value.data(), &size), GC_ERR_SUCCESS)
+      const bool writeOnly = std::string(n.child_value("AccessMode")) == "WO";  // a key, for example
+      EXPECT_EQ(p.GCReadPort(port, address, value.data(), &size), writeOnly ? GC_ERR_ACCESS_DENIED : GC_ERR_SUCCESS)
           << module << ": " << n.attribute("Name").value();
       ++registers;
     }

@@ -39,6 +39,8 @@ TEST_F(Vendor, IpConfigurationAndResetPassTheirModes) {
   ASSERT_EQ(p.IFIpConfiguration(iface, "GEV-DEV1", 5, "192.168.10.60", "255.255.255.0", "192.168.10.254", "Renamed"),
             GC_ERR_SUCCESS);
   EXPECT_NE(lastArgs("IFIpConfiguration").find("iMode=5;"), std::string::npos);
+  EXPECT_EQ(deviceIp(1), 0xC0A80A0Cu);  // the configuration waits for the next reset
+  ASSERT_EQ(p.IFResetDevice(iface, "GEV-DEV1", 1), GC_ERR_SUCCESS);
   EXPECT_EQ(deviceIp(1), 0xC0A80A3Cu);
   const Info user = query([&](INFO_DATATYPE* t, void* b, size_t* s) {
     return p.IFGetDeviceInfo(iface, "GEV-DEV1", DEVICE_INFO_USER_DEFINED_NAME, t, b, s);

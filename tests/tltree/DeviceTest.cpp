@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     Extensions, NetworkOperationTest,
     ::testing::Values(
         NetworkCase{"IFIpConfiguration",
-                    [](CDevice& d) { d.DoIpConfiguration(2, "192.168.10.77", "255.255.255.0", "192.168.10.254", "Cam"); },
+                    [](CDevice& d) { d.DoIpConfiguration(5, "192.168.10.77", "255.255.255.0", "192.168.10.254", "Cam"); },
                     "sIpAddress=192.168.10.77"},
         NetworkCase{"IFForceIp", [](CDevice& d) { d.DoForceIp("192.168.10.78", "255.255.255.0", "0.0.0.0"); },
                     "sIpAddress=192.168.10.78"},
