@@ -3,8 +3,10 @@
 // IQNFactory::CreateImageFormatConvert inside a QNSmartPtr and owned by the host alone.
 // Settings reach the image library when they are set and are kept only once it accepted them.
 // The pixel buffers and the 3D calibration block stay the caller's.
-// Errors: CNimbraException -11 for an alpha value above 255 or valid bits above 8, -5 for a null
-// image or block, -1 with the library's status name when the image library fails.
+// Errors: CNimbraException -5 "LM_PARAMETER_OUT_OF_BOUND" for an alpha value outside 0..255,
+// valid bits above 8, a null 3D block or a width, height or count above 32 bits; -5 for a null
+// image; -1 with the library's status name when the image library fails. A destination size
+// above the library's signed 32-bit limit is passed as that limit.
 // Thread safety: settings and conversions are serialised by the converter's lock.
 
 #include <cstdint>
@@ -30,6 +32,9 @@ class VEXA_API IQNImageFormatConvert {
   // Bytes needed for the destination format at that size.
   virtual std::int64_t GetBufferSizeForConversion(std::uint64_t nWidth, std::uint64_t nHeight) = 0;
   virtual std::int64_t GetBufferSizeForConversion(QNSmartPtr<IImageData> objImageData) = 0;
+  // The raw-buffer form cannot know the size of pSrcBuffer: it must hold the whole image of
+  // that format and size (GetBufferSizeForConversion of the source format). The record form
+  // reads at most the record's payload.
   virtual void Convert(const void* pSrcBuffer, std::uint64_t nWidth, std::uint64_t nHeight,
                        QN_PIXEL_FORMAT_ENTRY nSrcPixelFormat, void* pDstBuffer,
                        std::uint64_t nDstBufferSize, bool bFlip) = 0;

@@ -149,16 +149,17 @@ struct QN_COLOR_MATRIX {
   float fMatrix[3][3];
 };
 
-// Parameters of IQNImageProcess::StaticDefectCorrection: seven 32-bit values, no gaps, passed to
-// the image library unchanged and in order; their meaning is the library's.
+// Parameters of IQNImageProcess::StaticDefectCorrection: seven 32-bit values, no gaps, copied to
+// the image library unchanged and in order. The sizes bound what the library reads and writes:
+// give the true byte counts of the input and output buffers.
 struct QN_DEFECT_CORRECTION_PARAM {
-  std::int32_t nParam1;
-  std::int32_t nParam2;
-  std::int32_t nParam3;
-  std::int32_t nParam4;
-  std::int32_t nParam5;
-  std::int32_t nParam6;
-  std::int32_t nParam7;
+  std::uint32_t nWidth;        // pixels per line
+  std::uint32_t nHeight;       // lines
+  std::uint32_t nPixelFormat;  // PFNC code (mono or Bayer, 8 to 16 bits unpacked)
+  std::uint32_t nInputSize;    // bytes at the input buffer
+  std::uint32_t nOutputSize;   // bytes at the output buffer
+  std::uint32_t nMethod;       // 0: mean of the 4 nearest same-colour neighbours; 1: the 2 in the line
+  std::uint32_t nReserved;     // ignored
 };
 
 namespace GenTL {
