@@ -1,45 +1,193 @@
+// The public device: construction, information, streams and feature controls.
 #include "QNDevice.h"
 
+#include "DataStream.h"
+#include "DebugTrace.h"
+#include "Device.h"
+#include "Log.h"
+#include "QNFactory.h"
+#include "QNFeatureControl.h"
+#include "QNStream.h"
 #include "QnException.h"
 
 namespace {
+
 [[noreturn]] void NotBuiltYet(const char* szFunction) {
   QN_THROW(CNotImplementedError, "Not implemented", szFunction);
 }
+
 }  // namespace
 
-CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord)
-    : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord) {}
+CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord) {
+  m_pDevice = m_ptrRecord->GetCDevicePointer();
+  if (!m_pDevice) {
+    QN_LOG_ERROR("", "[NULL pointer dereferenced!]");
+    QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::CQNDevice");
+  }
+  m_strDeviceID = m_pDevice->GetDeviceInfo().strDisplayName;
+  std::shared_ptr<CGcObject> objModule = m_ptrRecord->GetCDevicePointer();
+  if (!objModule) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL pointer dereferenced!]");
+    QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::CQNDevice");
+  }
+  // The token follows this opening only: once closed it never sees the module open again.
+  std::weak_ptr<CDevice> pWeak = m_pDevice;
+  m_pToken = std::make_shared<CQNOwnerToken>(
+      CQNOwnerToken::EOwner::Device,
+      [pWeak] {
+        const std::shared_ptr<CDevice> p = pWeak.lock();
+        return p && p->IsOpen();
+      },
+      m_strDeviceID);
+  m_ptrRemoteControl = QNSmartPtr<IQNFeatureControl>(
+      new CQNFeatureControl(CQNFeatureControl::KIND_DEVICE_REMOTE, m_pDevice->GetRemoteNodeMap(), objModule,
+                            m_pDevice->GetDeviceInfo().strModel, m_strDeviceID, m_pToken));
+  m_ptrLocalControl = QNSmartPtr<IQNFeatureControl>(
+      new CQNFeatureControl(CQNFeatureControl::KIND_DEVICE_LOCAL, m_pDevice->GetNodeMap(), objModule,
+                            m_pDevice->GetDeviceInfo().strModel, m_strDeviceID, m_pToken));
+}
 
-CQNDevice::~CQNDevice() = default;
+CQNDevice::~CQNDevice() {
+  // Feature objects and streams that outlive the device must not reach it.
+  if (m_pToken) m_pToken->MarkClosed();
+}
 
-CQNDeviceInfo& CQNDevice::GetDeviceInfo() { return m_objDeviceInfo; }
-std::uint32_t CQNDevice::GetStreamCount() { NotBuiltYet("CQNDevice::GetStreamCount"); }
-QNSmartPtr<IQNStream> CQNDevice::OpenStream(std::uint32_t) { NotBuiltYet("CQNDevice::OpenStream"); }
-QNSmartPtr<IQNFeatureControl> CQNDevice::GetFeatureControl() { return m_ptrLocalControl; }
-QNSmartPtr<IQNFeatureControl> CQNDevice::GetRemoteFeatureControl() { return m_ptrRemoteControl; }
+void CQNDevice::__CheckDeviceValid(const char* szFile, int nLine, const char* szFunction) {
+  CQNFactory::GetInstance().__CheckInit(szFile, nLine, szFunction);
+  if (!m_pDevice) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[The DevicePointer object is invalid]");
+    throw CInvalidHandleError("The DevicePointer object is invalid", szFile, nLine, szFunction);
+  }
+  if (m_pToken->IsClosed() || !m_pDevice->IsOpen()) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[Device object has been closed]");
+    throw CInvalidHandleError("Device object has been closed", szFile, nLine, szFunction);
+  }
+}
+
+template <class Fn>
+decltype(auto) CQNDevice::__Run(const char* szFile, int nLine, const char* szFunction, Fn&& fn) {
+  try {
+    __CheckDeviceValid(szFile, nLine, szFunction);
+    CQNCallScope scope(*m_pToken, szFile, nLine, szFunction);
+    return std::forward<Fn>(fn)();
+  }
+  QN_CATCH_PUBLIC
+}
+
+#define QN_DEVICE_CALL(szFunction, fn) __Run(QN_SOURCE_FILE, __LINE__, (szFunction), (fn))
+
+CQNDeviceInfo& CQNDevice::GetDeviceInfo() {
+  return QN_DEVICE_CALL("CQNDevice::GetDeviceInfo", [&]() -> CQNDeviceInfo& {
+    // The public calls keep their own codes; a failure leaves the record as it was.
+    const VexaCPP::qnstring strName("DeviceUserID");
+    if (m_ptrRemoteControl->IsImplemented(strName) && m_ptrRemoteControl->IsReadable(strName)) {
+      const VexaCPP::qnstring strUserID = m_ptrRemoteControl->GetStringFeature(strName)->GetValue();
+      m_ptrRecord->SetUserID(strUserID.c_str());
+    }
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetDeviceInfo success!]");
+    return m_objDeviceInfo;
+  });
+}
+
+std::uint32_t CQNDevice::GetStreamCount() {
+  return QN_DEVICE_CALL("CQNDevice::GetStreamCount", [&] {
+    const auto nCount = static_cast<std::uint32_t>(m_pDevice->GetDataStreamList().size());
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetStreamCount success! ui32StreamCount:%d]", static_cast<int>(nCount));
+    return nCount;
+  });
+}
+
+QNSmartPtr<IQNStream> CQNDevice::OpenStream(std::uint32_t nStreamID) {
+  return QN_DEVICE_CALL("CQNDevice::OpenStream", [&] {
+    const auto vecStreams = m_pDevice->GetDataStreamList();
+    const auto nCount = static_cast<std::uint32_t>(vecStreams.size());
+    if (nCount == 0) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Stream number should not be zero!]");
+      QN_THROW(CUnexpectedError, "Stream number should not be zero", "CQNDevice::OpenStream");
+    }
+    if (nStreamID >= nCount) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[StreamID is out of the range! max stream count:%d]",
+                   static_cast<int>(nCount));
+      QN_THROW(COutOfRangeError, "StreamID is out of the range", "CQNDevice::OpenStream");
+    }
+    const std::shared_ptr<CDataStream> pDataStream = vecStreams[nStreamID];
+    if (pDataStream->IsOpen()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[The DataStream has already been opened!]");
+      QN_THROW(CInvalidAccessError, "The DataStream has already been opened", "CQNDevice::OpenStream");
+    }
+    pDataStream->DoOpenDataStream();
+    try {
+      CScopedLock lock(m_csStreams);
+      auto it = m_mapStreams.find(nStreamID);
+      if (it != m_mapStreams.end()) {
+        QN_LOG_INFO(m_strDeviceID.c_str(), "[OpenStream success!]");
+        return it->second;
+      }
+      QNSmartPtr<IQNStream> ptrStream(new CQNStream(pDataStream, m_pDevice->GetAccessMode(),
+                                                    m_pDevice->GetRemoteNodeMap(), m_pDevice->GetNodeMap(), this,
+                                                    nStreamID));
+      m_mapStreams.emplace(nStreamID, ptrStream);
+      QN_LOG_INFO(m_strDeviceID.c_str(), "[OpenStream success!]");
+      return ptrStream;
+    } catch (...) {
+      // Not left open behind the host's back: the index can be opened again.
+      try {
+        pDataStream->DoCloseDataStream();
+      } catch (const std::exception& e) {
+        QN_TRACE(e.what(), "CQNDevice::OpenStream");
+      }
+      throw;
+    }
+  });
+}
+
+QNSmartPtr<IQNFeatureControl> CQNDevice::GetFeatureControl() {
+  return QN_DEVICE_CALL("CQNDevice::GetFeatureControl", [&] {
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetFeatureControl success!]");
+    return m_ptrLocalControl;
+  });
+}
+
+QNSmartPtr<IQNFeatureControl> CQNDevice::GetRemoteFeatureControl() {
+  return QN_DEVICE_CALL("CQNDevice::GetRemoteFeatureControl", [&] {
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetRemoteFeatureControl success!]");
+    return m_ptrRemoteControl;
+  });
+}
+
+void CQNDevice::__CloseAllStream() {
+  CScopedLock lock(m_csStreams);
+  // Each stream's Close may leave the map on this thread; walk a copy.
+  const auto mapStreams = m_mapStreams;
+  for (const auto& entry : mapStreams) {
+    try {
+      QNSmartPtr<IQNStream> ptrStream = entry.second;
+      ptrStream->Close();
+    } catch (...) {
+      QN_TRACE("CloseStream Exception", "CQNDevice::__CloseAllStream");
+    }
+  }
+  m_mapStreams.clear();
+}
+
+void CQNDevice::RemoveStream(std::uint32_t nStreamID) {
+  CScopedLock lock(m_csStreams);
+  m_mapStreams.erase(nStreamID);
+}
+
 void CQNDevice::FlushEvent() { NotBuiltYet("CQNDevice::FlushEvent"); }
 std::uint32_t CQNDevice::GetEventNumInQueue() { NotBuiltYet("CQNDevice::GetEventNumInQueue"); }
 void* CQNDevice::RegisterDeviceOfflineCallback(IDeviceOfflineCallbackHandler*, void*) {
   NotBuiltYet("CQNDevice::RegisterDeviceOfflineCallback");
 }
-void CQNDevice::UnregisterDeviceOfflineCallback(void*) {
-  NotBuiltYet("CQNDevice::UnregisterDeviceOfflineCallback");
-}
+void CQNDevice::UnregisterDeviceOfflineCallback(void*) { NotBuiltYet("CQNDevice::UnregisterDeviceOfflineCallback"); }
 void CQNDevice::ExportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ExportConfigFile"); }
 void CQNDevice::ImportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ImportConfigFile"); }
-void CQNDevice::Close() { NotBuiltYet("CQNDevice::Close"); }
+void CQNDevice::ExportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ExportConfigFileW"); }
+void CQNDevice::ImportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ImportConfigFileW"); }
 QNSmartPtr<IImageProcessConfig> CQNDevice::CreateImageProcessConfig() {
   NotBuiltYet("CQNDevice::CreateImageProcessConfig");
 }
-void CQNDevice::ExportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ExportConfigFileW"); }
-void CQNDevice::ImportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ImportConfigFileW"); }
-QNSmartPtr<IQNInterface> CQNDevice::GetParentInterface() { NotBuiltYet("CQNDevice::GetParentInterface"); }
-void CQNDevice::__CloseAllStream() {
-  CScopedLock lock(m_csStreams);
-  m_mapStreams.clear();
-}
-void CQNDevice::RemoveStream(std::uint32_t nStreamID) {
-  CScopedLock lock(m_csStreams);
-  m_mapStreams.erase(nStreamID);
+QNSmartPtr<IQNInterface> CQNDevice::GetParentInterface() {
+  return QN_DEVICE_CALL("CQNDevice::GetParentInterface", [&] { return m_ptrRecord->GetParentInterface(); });
 }

@@ -13,6 +13,7 @@
 #include "IQNDevice.h"
 #include "IQNDeviceInfoImpl.h"
 #include "QNDeviceInfo.h"
+#include "QNOwnerToken.h"
 #include "QNSmartPtr.h"
 
 class CDevice;
@@ -44,8 +45,22 @@ class CQNDevice : public IQNDevice {
   void __CloseAllStream();
   // Drops the map entry of one stream (its own Close); nothing when absent.
   void RemoveStream(std::uint32_t nStreamID);
+  // The GenTL device module, set for the whole life of the object.
+  const std::shared_ptr<CDevice>& GetCDevice() const { return m_pDevice; }
+  // The open state shared by the device's two controls and their feature objects; closed
+  // for good once Close has begun.
+  const CQNOwnerTokenPtr& GetOwnerToken() const { return m_pToken; }
+  const std::string& GetDeviceID() const { return m_strDeviceID; }
+
+  // Initialisation check, then the device's own open state: -13, then -6.
+  void __CheckDeviceValid(const char* szFile, int nLine, const char* szFunction);
 
  private:
+  // The public-method frame: checks, then fn counted in with the device, then the ladder.
+  template <class Fn>
+  decltype(auto) __Run(const char* szFile, int nLine, const char* szFunction, Fn&& fn);
+  void __CloseDevice();
+
   QNSmartPtr<IQNDeviceInfoImpl> m_ptrRecord;
   CQNDeviceInfo m_objDeviceInfo;
   QNSmartPtr<IQNFeatureControl> m_ptrLocalControl;
@@ -55,4 +70,5 @@ class CQNDevice : public IQNDevice {
   std::shared_ptr<CDevice> m_pDevice;
   QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
   std::string m_strDeviceID;
+  CQNOwnerTokenPtr m_pToken;
 };

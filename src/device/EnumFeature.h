@@ -1,0 +1,26 @@
+#pragma once
+// CEnumFeature: the feature object of an enumeration node. SetValue matches the host's text
+// against the listed entries ignoring the case of A to Z only; the first match in the node's
+// order is sent, and a text that matches none goes to the node unchanged.
+#include "FeatureFrame.h"
+#include "IEnumFeature.h"
+
+// The text up to its first NUL with A..Z lowered; every other byte (UTF-8 included) kept.
+VexaCPP::qnstring ToLowerCopy(const VexaCPP::qnstring& strText);
+
+class CEnumFeature : public IEnumFeature, public CFeatureFrame<GenApi::IEnumeration> {
+ public:
+  CEnumFeature(GenApi::IEnumeration* pNode, CQNFeatureControl* pFeatureControl);
+
+  VexaCPP::qnstring_vector GetEnumEntryList() override;
+  VexaCPP::qnstring GetValue() override;
+  void SetValue(const VexaCPP::qnstring& strValue) override;
+
+  // The spelling of the listed entry that matches ignoring case, or the text itself.
+  VexaCPP::qnstring FindEnumEntryNoCase(const VexaCPP::qnstring& strText);
+
+ private:
+  void __GetEnumEntryList(VexaCPP::qnstring_vector& vecEntries);
+  VexaCPP::qnstring __GetValue();
+  void __SetValue(const VexaCPP::qnstring& strValue);
+};

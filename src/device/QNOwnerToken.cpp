@@ -1,0 +1,94 @@
+#include "QNOwnerToken.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Log.h"
+#include "QnException.h"
+
+namespace {
+
+// The tokens the calling thread is inside, innermost last; a call nests at most a few deep.
+std::vector<const CQNOwnerToken*>& HeldTokens() {
+  thread_local std::vector<const CQNOwnerToken*> s_vecHeld;
+  return s_vecHeld;
+}
+
+}  // namespace
+
+CQNOwnerToken::CQNOwnerToken(EOwner eOwner, std::function<bool()> fnIsOpen, std::string strDeviceID)
+    : m_eOwner(eOwner), m_fnIsOpen(std::move(fnIsOpen)), m_strDeviceID(std::move(strDeviceID)) {}
+
+void CQNOwnerToken::__ThrowClosed(const char* szFile, int nLine, const char* szFunction) {
+  const char* szDevID = m_strDeviceID.c_str();
+  switch (m_eOwner) {
+    case EOwner::Device:
+      QN_LOG_ERROR(szDevID, "[Device object has been closed!]");
+      throw CInvalidHandleError("Device object has been closed", szFile, nLine, szFunction);
+    case EOwner::DataStream:
+      QN_LOG_ERROR(szDevID, "[DataStream object has been closed!]");
+      throw CInvalidHandleError("DataStream object has been closed", szFile, nLine, szFunction);
+    case EOwner::Interface:
+      QN_LOG_ERROR(szDevID, "[Interface object has been closed]");
+      throw CInvalidHandleError("Interface object has been closed", szFile, nLine, szFunction);
+    case EOwner::Unknown:
+      break;
+  }
+  QN_LOG_ERROR(szDevID, "[This should not happen]");
+  QN_THROW(CUnexpectedError, "This should not happen", "CQNFeatureControl::CheckIsOpen");
+}
+
+void CQNOwnerToken::Check(const char* szFile, int nLine, const char* szFunction) {
+  if (m_eOwner == EOwner::Unknown) __ThrowClosed(szFile, nLine, szFunction);
+  if (m_bClosed.load()) __ThrowClosed(szFile, nLine, szFunction);
+  if (m_fnIsOpen && !m_fnIsOpen()) {
+    // Latched: a module closed behind the owner's back and opened again stays closed here.
+    m_bClosed.store(true);
+    __ThrowClosed(szFile, nLine, szFunction);
+  }
+}
+
+void CQNOwnerToken::__Enter(const char* szFile, int nLine, const char* szFunction) {
+  // Counted before the check: a close that marks the token after the check still sees
+  // this call and waits for it.
+  m_nCalls.fetch_add(1);
+  try {
+    Check(szFile, nLine, szFunction);
+    HeldTokens().push_back(this);
+  } catch (...) {
+    __Leave();
+    throw;
+  }
+}
+
+void CQNOwnerToken::__Leave() {
+  if (m_nCalls.fetch_sub(1) == 1 && m_bClosed.load()) {
+    std::lock_guard<std::mutex> lock(m_mtxClose);
+    m_cvCallsDone.notify_all();
+  }
+}
+
+void CQNOwnerToken::BeginClose() {
+  m_bClosed.store(true);
+  std::unique_lock<std::mutex> lock(m_mtxClose);
+  m_cvCallsDone.wait(lock, [this] { return m_nCalls.load() == 0; });
+}
+
+void CQNOwnerToken::MarkClosed() { m_bClosed.store(true); }
+
+bool CQNOwnerToken::IsHeldByThisThread() const {
+  const auto& vecHeld = HeldTokens();
+  return std::find(vecHeld.begin(), vecHeld.end(), this) != vecHeld.end();
+}
+
+CQNCallScope::CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, const char* szFunction)
+    : m_token(token) {
+  m_token.__Enter(szFile, nLine, szFunction);
+}
+
+CQNCallScope::~CQNCallScope() {
+  auto& vecHeld = HeldTokens();
+  // Scopes end in reverse order on their thread, so this one is the innermost.
+  if (!vecHeld.empty()) vecHeld.pop_back();
+  m_token.__Leave();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// CQNOwnerToken: the open state of one public module owner (device, data stream or interface)
+// as its feature control and feature objects see it. The control and every feature object it
+// made share the token, so a feature object never needs its control or its owner to answer
+// "closed": the token outlives both and holds neither.
+//
+// Every call that reaches the module's node map runs inside a CQNCallScope: it counts itself
+// in, and the owner's close marks the token closing and then waits for the counted calls, so
+// a close on another thread never frees a node map under a running call. A call that starts
+// once the token is closing fails at once, also a nested one (no hang). A closed token stays
+// closed: an object of an earlier opening never reaches the node maps of a later one.
+// Thread safety: every member may be called from any thread; nothing here takes a lock on
+// the call path (the close waits on a lock of the token's own).
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CQNOwnerToken {
+ public:
+  enum class EOwner { Device, DataStream, Interface, Unknown };
+
+  // fnIsOpen asks the module; an empty one counts as always open (a control without module).
+  CQNOwnerToken(EOwner eOwner, std::function<bool()> fnIsOpen, std::string strDeviceID);
+  CQNOwnerToken(const CQNOwnerToken&) = delete;
+  CQNOwnerToken& operator=(const CQNOwnerToken&) = delete;
+
+  // Throws CInvalidHandleError with the owner's text (the caller's place) when the owner is
+  // closed or closing; for an unknown owner CUnexpectedError "This should not happen".
+  void Check(const char* szFile, int nLine, const char* szFunction);
+  // Marks the token closing and waits for the calls in progress. Call it from a thread that
+  // holds no call of this token (IsHeldByThisThread), or it would wait for itself.
+  void BeginClose();
+  // Marks the token closed without waiting (the owner object is gone).
+  void MarkClosed();
+  bool IsClosed() const { return m_bClosed.load(); }
+  // Whether the calling thread is inside a counted call of this token (for example a feature
+  // callback fired by the caller's own write).
+  bool IsHeldByThisThread() const;
+
+  EOwner GetOwner() const { return m_eOwner; }
+  const std::string& GetDeviceID() const { return m_strDeviceID; }
+
+ private:
+  friend class CQNCallScope;
+  void __Enter(const char* szFile, int nLine, const char* szFunction);
+  void __Leave();
+  [[noreturn]] void __ThrowClosed(const char* szFile, int nLine, const char* szFunction);
+
+  const EOwner m_eOwner;
+  const std::function<bool()> m_fnIsOpen;
+  const std::string m_strDeviceID;
+  std::atomic<bool> m_bClosed{false};
+  std::atomic<int> m_nCalls{0};
+  std::mutex m_mtxClose;
+  std::condition_variable m_cvCallsDone;
+};
+
+using CQNOwnerTokenPtr = std::shared_ptr<CQNOwnerToken>;
+
+// One counted call: checks the token (throws as Check does) and counts the call in until the
+// scope ends. Nests on one thread.
+class CQNCallScope {
+ public:
+  CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, const char* szFunction);
+  ~CQNCallScope();
+  CQNCallScope(const CQNCallScope&) = delete;
+  CQNCallScope& operator=(const CQNCallScope&) = delete;
+
+ private:
+  CQNOwnerToken& m_token;
+};

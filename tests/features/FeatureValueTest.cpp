@@ -1,0 +1,212 @@
+// The seven feature classes on the fixture: values read and written, the GenApi refusals per
+// helper kind, the enumeration's matching rule, exact register lengths, the typed cache.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FeatureFixture.h"
+
+namespace {
+
+std::vector<std::string> Names(const VexaCPP::qnstring_vector& vec) {
+  std::vector<std::string> vecNames;
+  for (const auto& str : vec) vecNames.emplace_back(str.c_str());
+  return vecNames;
+}
+
+TEST_F(FeatureTest, EveryTypeReadsAndWrites) {
+  auto ptrInt = Control().GetIntFeature("IntRW");
+  EXPECT_EQ(ptrInt->GetMin(), -100);
+  EXPECT_EQ(ptrInt->GetMax(), 100);
+  EXPECT_EQ(ptrInt->GetInc(), 5);
+  ptrInt->SetValue(-35);
+  EXPECT_EQ(ptrInt->GetValue(), -35);
+  EXPECT_EQ(static_cast<int32_t>(Port().GetInt(0x100)), -35);
+
+  auto ptrFloat = Control().GetFloatFeature("FloatInc");
+  EXPECT_TRUE(ptrFloat->HasInc());
+  EXPECT_DOUBLE_EQ(ptrFloat->GetInc(), 0.5);
+  EXPECT_STREQ(ptrFloat->GetUnit().c_str(), "us");
+  ptrFloat->SetValue(12.5);
+  EXPECT_DOUBLE_EQ(ptrFloat->GetValue(), 12.5);
+  auto ptrPlain = Control().GetFloatFeature("FloatPlain");
+  EXPECT_FALSE(ptrPlain->HasInc());
+  EXPECT_EQ(ptrPlain->GetInc(), 0.0);
+  EXPECT_STREQ(ptrPlain->GetUnit().c_str(), "");
+  EXPECT_DOUBLE_EQ(ptrPlain->GetMin(), -10.0);
+
+  auto ptrBool = Control().GetBoolFeature("Flag");
+  ptrBool->SetValue(true);
+  EXPECT_TRUE(ptrBool->GetValue());
+  EXPECT_EQ(Port().GetInt(0x148), 1u);
+
+  auto ptrText = Control().GetStringFeature("Text");
+  EXPECT_EQ(ptrText->GetStringMaxLength(), 16);
+  ptrText->SetValue(VexaCPP::qnstring("left"));
+  EXPECT_STREQ(ptrText->GetValue().c_str(), "left");
+  ptrText->SetValue(VexaCPP::qnstring(""));
+  EXPECT_STREQ(ptrText->GetValue().c_str(), "");
+
+  Control().GetCommandFeature("Start")->Execute();
+  Control().GetCommandFeature("Start")->Execute();
+  EXPECT_EQ(Port().GetInt(0x150), 1u);
+
+  auto ptrMode = Control().GetEnumFeature("Mode");
+  ptrMode->SetValue("Continuous");
+  EXPECT_STREQ(ptrMode->GetValue().c_str(), "Continuous");
+  EXPECT_EQ(Port().GetInt(0x130), 2u);
+}
+
+TEST_F(FeatureTest, IntegerValuesBeyond32BitsPassWhole) {
+  CCountingNodeMap map(WrapNodes(R"(<Category Name="Root"><pFeature>Big</pFeature></Category>
+    <Integer Name="Big"><pValue>BigReg</pValue><Min>-9223372036854775807</Min><Max>9223372036854775807</Max></Integer>
+    <IntReg Name="BigReg"><Address>0</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+      <Sign>Signed</Sign><Endianess>LittleEndian</Endianess></IntReg>
+    <Port Name="Device"/>)"));
+  QNSmartPtr<IQNFeatureControl> ptrControl(new CQNFeatureControl(1, &map.ref, nullptr, "", ""));
+  auto ptrBig = ptrControl->GetIntFeature("Big");
+  ptrBig->SetValue(int64_t{1} << 40);
+  EXPECT_EQ(ptrBig->GetValue(), int64_t{1} << 40);
+}
+
+// Reads and commands tell access errors apart only; writes also invalid arguments and values
+// out of range; a port's own failure passes with its kind.
+TEST_F(FeatureTest, GenApiRefusalsMapPerHelperKind) {
+  struct SCase {
+    const char* szName;
+    std::function<void(IQNFeatureControl&)> fn;
+    int nCode;
+  };
+  const SCase cases[] = {
+      {"read of a write-only node", [](IQNFeatureControl& c) { c.GetIntFeature("IntWO")->GetValue(); }, -8},
+      {"write of a read-only node", [](IQNFeatureControl& c) { c.GetIntFeature("IntRO")->SetValue(1); }, -8},
+      {"read of a node not available", [](IQNFeatureControl& c) { c.GetIntFeature("IntNA")->GetValue(); }, -8},
+      {"read of a node not implemented", [](IQNFeatureControl& c) { c.GetIntFeature("IntNI")->GetValue(); }, -8},
+      {"write above the maximum", [](IQNFeatureControl& c) { c.GetIntFeature("IntRW")->SetValue(105); }, -11},
+      {"write off the increment", [](IQNFeatureControl& c) { c.GetIntFeature("IntRW")->SetValue(3); }, -11},
+      {"float above the maximum", [](IQNFeatureControl& c) { c.GetFloatFeature("FloatInc")->SetValue(1e9); }, -11},
+      {"read out of range is no range error", [](IQNFeatureControl& c) { c.GetIntFeature("FarInt")->GetValue(); },
+       -1},
+      {"write out of range", [](IQNFeatureControl& c) { c.GetIntFeature("FarInt")->SetValue(1); }, -11},
+      {"enumeration text of no entry", [](IQNFeatureControl& c) { c.GetEnumFeature("Mode")->SetValue("Nope"); }, -5},
+      {"value without entry", [](IQNFeatureControl& c) { c.GetEnumFeature("Orphan")->GetValue(); }, -1},
+      {"text longer than the register", [](IQNFeatureControl& c) {
+         c.GetStringFeature("Text")->SetValue(VexaCPP::qnstring(std::string(40, 'x').c_str()));
+       }, -11},
+  };
+  Port().PutInt(0x140, 7);  // Orphan's value has no entry
+  for (const SCase& c : cases) {
+    std::string strText;
+    EXPECT_EQ(CodeOf([&] { c.fn(Control()); }, &strText), c.nCode) << c.szName << ": " << strText;
+    EXPECT_EQ(strText.front(), '{') << c.szName;
+  }
+  Port().m_bOffline = true;
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature("IntRW")->GetValue(); }), -4);
+  EXPECT_EQ(CodeOf([&] { Control().GetBoolFeature("Flag")->SetValue(false); }), -4);
+}
+
+TEST_F(FeatureTest, EnumerationListsAvailableEntriesAndMatchesAsciiCaseOnly) {
+  auto ptrMode = Control().GetEnumFeature("Mode");
+  EXPECT_EQ(Names(ptrMode->GetEnumEntryList()),
+            (std::vector<std::string>{"Off", "Continuous", "Gr\xC3\x96sse"}));
+  ptrMode->SetValue("cONTINUOUS");
+  EXPECT_EQ(Port().GetInt(0x130), 2u);
+  // Only A to Z fold: the capital umlaut is kept, so its small form matches nothing.
+  ptrMode->SetValue("GR\xC3\x96SSE");
+  EXPECT_EQ(Port().GetInt(0x130), 4u);
+  EXPECT_EQ(CodeOf([&] { ptrMode->SetValue("gr\xC3\xB6sse"); }), -5);
+  // An entry not available is not listed, so its name goes to the node unchanged.
+  EXPECT_NE(CodeOf([&] { ptrMode->SetValue("Once"); }), 0);
+  EXPECT_EQ(Port().GetInt(0x130), 4u);
+  // Of two entries that differ in case only, the first in the node's order wins.
+  auto ptrTwins = Control().GetEnumFeature("Twins");
+  ptrTwins->SetValue("fast");
+  EXPECT_STREQ(ptrTwins->GetValue().c_str(), "FAST");
+  ptrTwins->SetValue("Fast");
+  EXPECT_STREQ(ptrTwins->GetValue().c_str(), "FAST");
+}
+
+TEST_F(FeatureTest, RegisterMovesExactlyItsLength) {
+  auto ptrBlob = Control().GetRegisterFeature("Blob");
+  ASSERT_EQ(ptrBlob->GetLength(), 8);
+  const std::uint8_t in[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  ptrBlob->SetBuffer(in, 8);
+  EXPECT_EQ(std::memcmp(Port().Bytes(0x300), in, 8), 0);
+  std::uint8_t out[9] = {};
+  ptrBlob->GetBuffer(out, 8);
+  EXPECT_EQ(std::memcmp(out, in, 8), 0);
+  EXPECT_EQ(out[8], 0);
+
+  std::string strText;
+  for (int64_t nLength : {int64_t{7}, int64_t{9}, int64_t{0}, int64_t{-1}}) {
+    std::uint8_t probe[9] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    EXPECT_EQ(CodeOf([&] { ptrBlob->GetBuffer(probe, nLength); }, &strText), -5) << nLength;
+    EXPECT_EQ(strText, "{Buffer length does not match}");
+    EXPECT_EQ(probe[0], 0xAA);
+    EXPECT_EQ(CodeOf([&] { ptrBlob->SetBuffer(probe, nLength); }), -5) << nLength;
+  }
+  EXPECT_EQ(CodeOf([&] { ptrBlob->GetBuffer(nullptr, 8); }, &strText), -5);
+  EXPECT_EQ(strText, "{NULL pointer dereferenced}");
+  EXPECT_EQ(CodeOf([&] { ptrBlob->SetBuffer(nullptr, 8); }), -5);
+
+  auto ptrEmpty = Control().GetRegisterFeature("EmptyBlob");
+  EXPECT_EQ(ptrEmpty->GetLength(), 0);
+  ptrEmpty->GetBuffer(out, 0);
+  EXPECT_EQ(CodeOf([&] { ptrEmpty->GetBuffer(nullptr, 0); }), -5);
+}
+
+TEST_F(FeatureTest, GettersShareOneCachedObjectPerName) {
+  auto ptrFirst = Control().GetIntFeature("IntRW");
+  auto ptrSecond = Control().GetIntFeature("IntRW");
+  EXPECT_EQ(ptrFirst.getPtr(), ptrSecond.getPtr());
+  EXPECT_EQ(*ptrFirst.getUse(), 3);
+  IIntFeature* pObject = ptrFirst.getPtr();
+  ptrFirst = QNSmartPtr<IIntFeature>();
+  ptrSecond = QNSmartPtr<IIntFeature>();
+  EXPECT_EQ(Control().GetIntFeature("IntRW").getPtr(), pObject);
+  EXPECT_NE(Control().GetIntFeature("IntRO").getPtr(), pObject);
+}
+
+// A getter of the wrong type names the type asked for and leaves the cache as it was.
+TEST_F(FeatureTest, WrongTypeGivesTheRequestedTypesText) {
+  struct SCase {
+    std::function<void()> fn;
+    const char* szType;
+  };
+  IQNFeatureControl& c = Control();
+  const SCase cases[] = {
+      {[&] { c.GetFloatFeature("IntRW"); }, "float"},   {[&] { c.GetIntFeature("FloatInc"); }, "integer"},
+      {[&] { c.GetEnumFeature("Flag"); }, "enumeration"}, {[&] { c.GetBoolFeature("Mode"); }, "boolean"},
+      {[&] { c.GetStringFeature("Blob"); }, "string"},  {[&] { c.GetCommandFeature("Text"); }, "command"},
+      {[&] { c.GetRegisterFeature("Start"); }, "register"},
+  };
+  for (const SCase& test : cases) {
+    std::string strText;
+    EXPECT_EQ(CodeOf(test.fn, &strText), -10) << test.szType;
+    EXPECT_EQ(strText, std::string("{Type Error: you should put in an correct type feature that belonging to ") +
+                           test.szType + "}");
+  }
+  // Nothing was cached for the refused names: the first right getter makes the only entry.
+  EXPECT_EQ(*Control().GetIntFeature("IntRW").getUse(), 2);
+  EXPECT_EQ(*Control().GetFloatFeature("FloatInc").getUse(), 2);
+}
+
+TEST_F(FeatureTest, NamesAreExactAndCutAtTheirFirstNul) {
+  std::string strText;
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature("intrw"); }, &strText), -12);
+  EXPECT_EQ(strText, "{The feature intrw is not implemented}");
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature(""); }, &strText), -12);
+  EXPECT_EQ(strText, "{The feature  is not implemented}");
+  const std::string strLong(5000, 'N');
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature(strLong.c_str()); }, &strText), -12);
+  EXPECT_LE(strText.size(), 1025u);
+  const char szWithNul[] = "IntRW\0Tail";
+  EXPECT_EQ(Control().GetIntFeature(VexaCPP::qnstring(szWithNul)).getPtr(),
+            Control().GetIntFeature("IntRW").getPtr());
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature("Root"); }, &strText), -1);
+  EXPECT_EQ(strText, "{Type is undefined}");
+  // A node whose access mode is NI still gives an object; its calls then fail.
+  EXPECT_FALSE(Control().GetIntFeature("IntNI").IsNull());
+}
+
+}  // namespace
