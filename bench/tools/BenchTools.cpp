@@ -1,0 +1,321 @@
+// The public image tools: each operation through the tool (converter or processor) against
+// the chain of OpenCV calls doing the same work, and against the same library calls made
+// directly. One thread and all processors, three sizes, all measured in this run.
+// Ends with "ratio: tools-<op>-<w>x<h>-<n>t <OpenCV / tool>" and
+// "ratio: tools-overhead-<op>-<w>x<h>-<n>t <direct / tool>".
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ImageProcessConfig.h"
+#include "LumexaTable.h"
+#include "QNImageFormatConvert.h"
+#include "QNImageProcess.h"
+
+namespace {
+
+struct Size {
+  int w, h;
+};
+constexpr Size kSizes[] = {{640, 480}, {2448, 2048}, {5472, 3648}};
+
+// A correction value with a visible effect (every d_k a small step).
+constexpr int64_t kCorrection = 8 | (int64_t(0x7C) << 7) | (int64_t(0x7E) << 14) | (int64_t(0x7D) << 21) |
+                                (int64_t(6) << 28) | (int64_t(0x7F) << 35) | (int64_t(0x7E) << 42) |
+                                (int64_t(0x7C) << 49) | (int64_t(7) << 56);
+
+// The thread setting of the very library the tools load.
+void SetLibraryThreads(int n) {
+  using SetFn = LmStatus (*)(uint32_t);
+  static SetFn fn = [] {
+    Lumexa();  // loaded
+    std::string path;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+          if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "libLumexa.so") != nullptr) {
+            *static_cast<std::string*>(p) = info->dlpi_name;
+          }
+          return 0;
+        },
+        &path);
+    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    return lib != nullptr ? reinterpret_cast<SetFn>(dlsym(lib, "LmSetThreadCount")) : nullptr;
+  }();
+  if (fn != nullptr) fn(uint32_t(n));
+}
+
+cv::Mat Random(int rows, int cols, int type, uint32_t seed) {
+  cv::Mat m(rows, cols, type);
+  cv::RNG rng(seed);
+  rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+  return m;
+}
+
+QNSmartPtr<IImageProcessConfig> Config(bool sharpen, bool flip) {
+  QNSmartPtr<IImageProcessConfig> cfg(new CImageProcessConfig(kCorrection));
+  cfg->SetContrastParam(20);
+  cfg->SetGammaParam(1.6);
+  cfg->SetLightnessParam(5);
+  cfg->SetSharpenParam(0.5);
+  cfg->SetImproveFlag1(sharpen);
+  cfg->EnableFlip(flip);
+  return cfg;
+}
+
+cv::Mat Lut(CImageProcessConfig& c) { return cv::Mat(1, 256, CV_8UC1, c.GetLutBufferMonoBayer()).clone(); }
+
+cv::Mat CorrectionMatrix(const int16_t* c) {
+  cv::Mat m(3, 3, CV_32F);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) m.at<float>(2 - r, 2 - k) = c[3 * r + k] / 1024.0f;  // B,G,R data
+  }
+  return m;
+}
+
+cv::Mat SharpenKernel(float f) {
+  return (cv::Mat_<float>(3, 3) << 0, -f / 4, 0, -f / 4, 1 + f, -f / 4, 0, -f / 4, 0);
+}
+
+// One case: the tool, OpenCV and the direct library calls on prepared inputs.
+struct Case {
+  std::function<void()> tool, opencv, direct;
+};
+using Factory = std::function<Case(Size)>;
+
+struct Handle {
+  LM_HANDLE h = nullptr;
+  Handle() { Lumexa().LmCreateConverter(&h); }
+  ~Handle() { Lumexa().LmDestroyConverter(h); }
+};
+
+Case ConvertBayer(Size s) {
+  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC1, 1));
+  auto dst = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto conv = std::make_shared<CQNImageFormatConvert>();
+  conv->SetDstFormat(QN_PIXEL_FORMAT_RGB8);
+  auto h = std::make_shared<Handle>();
+  Lumexa().LmSetDstFormat(h->h, LM_PIXEL_RGB8);
+  const uint64_t n = dst->total() * 3;
+  return {[=] { conv->Convert(src->data, s.w, s.h, QN_PIXEL_FORMAT_BAYER_RG8, dst->data, n, false); },
+          [=] { cv::cvtColor(*src, *dst, cv::COLOR_BayerBG2RGB); },
+          [=] {
+            int32_t size = 0;
+            Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_BAYER_RG8, s.w, s.h, &size);
+            Lumexa().LmConvert(h->h, src->data, size, dst->data, int32_t(n), LM_PIXEL_BAYER_RG8, s.w, s.h, 0);
+          }};
+}
+
+Case ImproveBayer(Size s) {
+  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC1, 2));
+  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto proc = std::make_shared<CQNImageProcess>();
+  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(true, true));
+  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  auto lut = std::make_shared<cv::Mat>(Lut(*c));
+  auto m = std::make_shared<cv::Mat>(CorrectionMatrix(c->GetCCParamBuffer()));
+  auto k = std::make_shared<cv::Mat>(SharpenKernel(0.5f));
+  return {[=] {
+            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_BAYER_RG8};
+            proc->ImageImprovment(&info, a->data, *cfg);
+          },
+          [=] {
+            cv::cvtColor(*src, *a, cv::COLOR_BayerBG2BGR);
+            cv::transform(*a, *b, *m);
+            cv::LUT(*b, *lut, *a);
+            cv::filter2D(*a, *b, -1, *k);
+            cv::flip(*b, *a, 0);
+          },
+          [=] {
+            CScopedLock lock(c->GetLock());
+            LmColorProcessRecord r{};
+            r.bImproveFlag1 = 1;
+            r.pCCParamBuffer = c->GetCCParamBuffer();
+            r.nCCParamCount = 18;
+            r.fSharpenFactor = 0.5f;
+            r.pLutBuffer = c->GetLutBufferMonoBayer();
+            r.nLutLength = c->GetLutLength();
+            r.nBayerLayout = 1;
+            r.bFlip = 1;
+            Lumexa().LmColorImgProcess(src->data, a->data, s.w, s.h, &r);
+          }};
+}
+
+Case ImproveMono(Size s) {
+  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC1, 3));
+  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC1);
+  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC1);
+  auto proc = std::make_shared<CQNImageProcess>();
+  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(true, false));
+  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  auto lut = std::make_shared<cv::Mat>(Lut(*c));
+  auto k = std::make_shared<cv::Mat>(SharpenKernel(0.5f));
+  return {[=] {
+            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_MONO8};
+            proc->ImageImprovment(&info, a->data, *cfg);
+          },
+          [=] {
+            cv::LUT(*src, *lut, *b);
+            cv::filter2D(*b, *a, -1, *k);
+          },
+          [=] {
+            CScopedLock lock(c->GetLock());
+            LmMonoProcessRecord r{};
+            r.bImproveFlag1 = 1;
+            r.fSharpenFactor = 0.5f;
+            r.pLutBuffer = c->GetLutBufferMonoBayer();
+            r.nLutLength = c->GetLutLength();
+            Lumexa().LmMonoImgProcess(src->data, a->data, s.w, s.h, &r);
+          }};
+}
+
+Case ImproveRgb(Size s) {
+  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC3, 4));
+  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto proc = std::make_shared<CQNImageProcess>();
+  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(false, false));
+  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  int16_t cc[18];
+  Lumexa().LmCalcCCParam(kCorrection, 64, cc, 18);
+  cv::Mat mRgb = CorrectionMatrix(cc);
+  cv::flip(mRgb, mRgb, -1);  // R,G,B data
+  auto m = std::make_shared<cv::Mat>(mRgb);
+  auto contrast = std::make_shared<cv::Mat>(cv::Mat(1, 256, CV_8UC1, c->GetContrastLut()).clone());
+  auto gamma = std::make_shared<cv::Mat>(cv::Mat(1, 256, CV_8UC1, c->GetGammaLut()).clone());
+  auto h = std::make_shared<Handle>();
+  auto work = std::make_shared<std::vector<uint8_t>>(src->total() * 3);
+  return {[=] {
+            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_RGB8};
+            proc->ImageImprovment(&info, a->data, *cfg);
+          },
+          [=] {
+            cv::transform(*src, *a, *m);
+            cv::LUT(*a, *contrast, *b);
+            cv::LUT(*b, *gamma, *a);
+            cv::cvtColor(*a, *b, cv::COLOR_RGB2BGR);
+          },
+          [=] {
+            CScopedLock lock(c->GetLock());
+            int32_t ns = 0, nd = 0;
+            Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_RGB8, s.w, s.h, &ns);
+            Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_BGR8, s.w, s.h, &nd);
+            Lumexa().LmSetValidBits(h->h, 0);
+            Lumexa().LmSetDstFormat(h->h, LM_PIXEL_BGR8);
+            Lumexa().LmRgbImgProcess(src->data, work->data(), s.w, s.h, c->GetColorCorrectionParam(),
+                                     c->GetContrastLut(), c->GetGammaLut(), 0);
+            Lumexa().LmConvert(h->h, work->data(), ns, a->data, nd, LM_PIXEL_RGB8, s.w, s.h, 0);
+          }};
+}
+
+const std::vector<std::pair<std::string, Factory>>& Operations() {
+  static const std::vector<std::pair<std::string, Factory>> ops = {
+      {"convert-bayerrg8-rgb8", ConvertBayer},
+      {"improve-bayer8", ImproveBayer},
+      {"improve-mono8", ImproveMono},
+      {"improve-rgb8", ImproveRgb},
+  };
+  return ops;
+}
+
+std::map<std::string, double>& Times() {
+  static std::map<std::string, double> times;
+  return times;
+}
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // The fastest repetition: the least disturbed by other load on the machine.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
+        Times()[r.benchmark_name()] = r.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+const Case& Prepared(const std::string& key, const Factory& factory, Size s) {
+  static std::string current;
+  static std::unique_ptr<Case> c;
+  if (current != key) {
+    c.reset();
+    c = std::make_unique<Case>(factory(s));
+    current = key;
+  }
+  return *c;
+}
+
+double TimeOf(const std::string& prefix) {
+  for (const auto& [name, t] : Times()) {
+    if (name.compare(0, prefix.size(), prefix) == 0) return t;
+  }
+  return 0;
+}
+
+std::string Name(const std::string& op, Size s, int threads) {
+  return op + "-" + std::to_string(s.w) + "x" + std::to_string(s.h) + "-" + std::to_string(threads) + "t";
+}
+
+void Register(std::vector<std::string>* names) {
+  const int all = int(std::max(1u, std::thread::hardware_concurrency()));
+  for (const auto& [op, factory] : Operations()) {
+    for (Size s : kSizes) {
+      const std::string key = op + std::to_string(s.w);
+      for (int threads : {1, all}) {
+        const std::string name = Name(op, s, threads);
+        names->push_back(name);
+        for (int side = 0; side < 3; ++side) {
+          static const char* kSide[] = {"/tool", "/opencv", "/direct"};
+          benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
+                                       [=, f = factory](benchmark::State& st) {
+                                         const Case& c = Prepared(key, f, s);
+                                         const std::function<void()>& fn =
+                                             side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
+                                         SetLibraryThreads(threads);
+                                         cv::setNumThreads(threads);
+                                         fn();  // first touch, work buffers, workers
+                                         for (auto _ : st) fn();
+                                       })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime()
+              ->MinTime(0.1)
+              ->Repetitions(3)
+              ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+              ->ReportAggregatesOnly(true);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> names;
+  Register(&names);
+  benchmark::Initialize(&argc, argv);
+  Collector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const std::string& name : names) {
+    const double tool = TimeOf(name + "/tool"), peer = TimeOf(name + "/opencv"), direct = TimeOf(name + "/direct");
+    if (tool > 0 && peer > 0) std::printf("ratio: tools-%s %.2f\n", name.c_str(), peer / tool);
+    if (tool > 0 && direct > 0) std::printf("ratio: tools-overhead-%s %.2f\n", name.c_str(), direct / tool);
+  }
+  return 0;
+}
