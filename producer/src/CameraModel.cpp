@@ -74,9 +74,13 @@ void CameraModel::buildFeatures() {
   m.addString("DeviceSerialNumber", kDeviceControl + 0x60, 32, [&c] { return c.serial; }).in("DeviceControl");
   m.addString("DeviceFirmwareVersion", kDeviceControl + 0x80, 32, [] { return std::string("1.0.0"); })
       .in("DeviceControl");
-  m.addString("DeviceUserID", kDeviceControl + 0xA0, 64, [this] { return userId(); },
-              [this](const std::string& v) { setUserId(v); return GC_ERR_SUCCESS; })
-      .in("DeviceControl").streamable();
+  if (c.userIdAccess != "none") {
+    Feature& userIdFeature =
+        m.addString("DeviceUserID", kDeviceControl + 0xA0, 64, [this] { return userId(); },
+                    [this](const std::string& v) { setUserId(v); return GC_ERR_SUCCESS; })
+            .in("DeviceControl").streamable();
+    if (c.userIdAccess == "wo") userIdFeature.writeOnly();
+  }
   m.addEnum("DeviceScanType", kDeviceControl + 0x100, {{"Areascan", 0}}, [] { return int64_t{0}; })
       .in("DeviceControl");
   m.addFloat("DeviceTemperature", kDeviceControl + 0x108, [] { return 42.5; })
@@ -558,6 +562,7 @@ DEVICE_ACCESS_STATUS CameraModel::accessStatus() const {
     return d->access() == DEVICE_ACCESS_READONLY ? DEVICE_ACCESS_STATUS_OPEN_READONLY
                                                  : DEVICE_ACCESS_STATUS_OPEN_READWRITE;
   }
+  if (config_.accessStatus >= 0) return static_cast<DEVICE_ACCESS_STATUS>(config_.accessStatus);
   if (config_.busy) return DEVICE_ACCESS_STATUS_BUSY;
   return DEVICE_ACCESS_STATUS_READWRITE;
 }

@@ -120,6 +120,7 @@ InterfaceConfig makeInterface(const Fields& f) {
     if (k == "id") c.id = v;
     else if (k == "display") c.displayName = v;
     else if (k == "discovery_ms") c.discoveryMs = static_cast<uint32_t>(toNumber(v, 0));
+    else if (k == "tltype") c.tlType = v;
     else if (k == "url") c.url = toUrl(v, c.url);
   }
   if (c.displayName.empty()) c.displayName = c.id;
@@ -147,6 +148,7 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "model") c.model = v;
     else if (k == "serial") c.serial = v;
     else if (k == "user") c.userId = v;
+    else if (k == "user_id_access") c.userIdAccess = v;
     else if (k == "version") c.version = v;
     else if (k == "width") c.width = num(v, c.width);
     else if (k == "height") c.height = num(v, c.height);
@@ -159,6 +161,8 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "hidden") c.hidden = v == "1";
     else if (k == "deny_open") c.denyOpen = v == "1";
     else if (k == "busy") c.busy = v == "1";
+    else if (k == "access_status") c.accessStatus = static_cast<int32_t>(num(v, 0));
+    else if (k == "local_omit") c.localOmit = splitList(v);
     else if (k == "ip_config") c.ipConfig = (num(v, c.ipConfig) & 3u) | 4u;
     else if (k == "persistent_ip") parseIPv4(v, c.persistentIp);
     else if (k == "persistent_mask") parseIPv4(v, c.persistentMask);

@@ -17,7 +17,8 @@ struct InterfaceConfig {
   std::string displayName;
   uint64_t mac = 0;
   uint32_t ip = 0, mask = 0, gateway = 0;
-  uint32_t discoveryMs = 0;  // how long IFUpdateDeviceList searches (bounded by its time-out)
+  uint32_t discoveryMs = 0;
+  std::string tlType;  // the interface's own TL type; empty: the system's  // how long IFUpdateDeviceList searches (bounded by its time-out)
   UrlKind url = UrlKind::LocalXml;
 };
 
@@ -28,6 +29,7 @@ struct DeviceConfig {
   std::string model = "VX-Sim";
   std::string serial;
   std::string userId;
+  std::string userIdAccess = "rw";  // the camera's DeviceUserID: rw, wo (write only) or none
   std::string version = "1.0.0";
   uint64_t mac = 0;
   uint32_t ip = 0, mask = 0, gateway = 0;
@@ -40,6 +42,8 @@ struct DeviceConfig {
   bool hidden = false;                // not listed, but reachable by "IP::" address
   bool denyOpen = false;              // IFOpenDevice answers GC_ERR_ACCESS_DENIED
   bool busy = false;                  // opened elsewhere: read-only access only
+  int32_t accessStatus = -1;          // reported while not open; -1: derived from the state
+  std::vector<std::string> localOmit;  // features left out of the local device description
   // GigE Vision IP configuration bits (1 PersistentIP, 2 DHCP, 4 LLA, which is always set) and
   // the persistent address; 0 there means the configured current one.
   uint32_t ipConfig = 5;

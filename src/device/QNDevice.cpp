@@ -20,6 +20,7 @@ namespace {
 
 CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord) {
   m_pDevice = m_ptrRecord->GetCDevicePointer();
+  m_ptrParent = m_ptrRecord->GetParentInterface();
   if (!m_pDevice) {
     QN_LOG_ERROR("", "[NULL pointer dereferenced!]");
     QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::CQNDevice");
@@ -189,5 +190,5 @@ QNSmartPtr<IImageProcessConfig> CQNDevice::CreateImageProcessConfig() {
   NotBuiltYet("CQNDevice::CreateImageProcessConfig");
 }
 QNSmartPtr<IQNInterface> CQNDevice::GetParentInterface() {
-  return QN_DEVICE_CALL("CQNDevice::GetParentInterface", [&] { return m_ptrRecord->GetParentInterface(); });
+  return QN_DEVICE_CALL("CQNDevice::GetParentInterface", [&] { return m_ptrParent; });
 }

@@ -47,6 +47,7 @@ class CQNDevice : public IQNDevice {
   void RemoveStream(std::uint32_t nStreamID);
   // The GenTL device module, set for the whole life of the object.
   const std::shared_ptr<CDevice>& GetCDevice() const { return m_pDevice; }
+  std::shared_ptr<CDevice> __GetCDevice() const { return m_pDevice; }
   // The open state shared by the device's two controls and their feature objects; closed
   // for good once Close has begun.
   const CQNOwnerTokenPtr& GetOwnerToken() const { return m_pToken; }
@@ -71,4 +72,6 @@ class CQNDevice : public IQNDevice {
   QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
+  // Taken at construction: the factory may unlink the record from its interface later.
+  QNSmartPtr<IQNInterface> m_ptrParent;
 };

@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "EnumFeature.h"
 #include "FloatFeature.h"
+#include "DebugTrace.h"
 #include "Helper.h"
 #include "IntFeature.h"
 #include "Log.h"
@@ -74,6 +75,11 @@ CQNFeatureControl::CQNFeatureControl(GenApi::CNodeMapRef* pNodeMap, CQNOwnerToke
 CQNFeatureControl::~CQNFeatureControl() {
   // Feature objects the host still holds answer -6 from now on.
   if (m_pToken) m_pToken->MarkClosed();
+  try {
+    UnregisterAllFeatureCallback();
+  } catch (...) {
+    QN_TRACE("UnregisterAllFeatureCallback failed", "CQNFeatureControl::~CQNFeatureControl");
+  }
   CScopedLock lock(m_csFeatureMap);
   m_mapFeature.clear();
 }

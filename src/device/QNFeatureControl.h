@@ -126,6 +126,10 @@ class CQNFeatureControl : public IQNFeatureControl {
   template <class TNode>
   void __GetNodeHandle(const VexaCPP::qnstring& strFeatureName, TNode*& pNode);
   void __GetFeatureNameList(GenApi::ICategory* pCategory, VexaCPP::qnstring_vector& vecFeatureNameList);
+  // The guards of the callback operations after the frame's own.
+  void __CheckCallbackThread(const char* szFile, int nLine, const char* szFunction, const void* pPointer,
+                             const char* szMessage);
+  bool __IsModuleOpen();
 };
 
 // Runs the guards of a control method and then fn inside the counted call: initialisation,

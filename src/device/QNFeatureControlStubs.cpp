@@ -13,14 +13,6 @@ void CQNFeatureControl::ReadPort(std::uint64_t, void*, std::uint64_t*) {
 void CQNFeatureControl::WritePort(std::uint64_t, const void*, std::uint64_t*) {
   QN_CONTROL_CALL("CQNFeatureControl::WritePort", [&] { NotBuiltYet("CQNFeatureControl::WritePort"); });
 }
-void* CQNFeatureControl::RegisterFeatureCallback(const VexaCPP::qnstring&, IFeatureCallbackHandler*, void*) {
-  return QN_CONTROL_CALL("CQNFeatureControl::RegisterFeatureCallback",
-                  [&]() -> void* { NotBuiltYet("CQNFeatureControl::RegisterFeatureCallback"); });
-}
-void CQNFeatureControl::UnregisterFeatureCallback(void*) {
-  QN_CONTROL_CALL("CQNFeatureControl::UnregisterFeatureCallback",
-                  [&] { NotBuiltYet("CQNFeatureControl::UnregisterFeatureCallback"); });
-}
 void CQNFeatureControl::ReadPortStacked(QN_REGISTER_STACK_ENTRY*, std::uint64_t*) {
   QN_CONTROL_CALL("CQNFeatureControl::ReadPortStacked", [&] { NotBuiltYet("CQNFeatureControl::ReadPortStacked"); });
 }
@@ -38,9 +30,5 @@ void CQNFeatureControl::FeatureSaveW(const wchar_t*) {
 }
 void CQNFeatureControl::FeatureLoadW(const wchar_t*, bool) {
   QN_CONTROL_CALL("CQNFeatureControl::FeatureLoadW", [&] { NotBuiltYet("CQNFeatureControl::FeatureLoadW"); });
-}
-void CQNFeatureControl::UnregisterAllFeatureCallback() {
-  std::lock_guard<std::mutex> lock(m_mtxCallbacks);
-  m_bCallbacksClosed = true;
 }
 void CQNFeatureControl::_CheckCanImportConfig() {}

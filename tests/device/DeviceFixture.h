@@ -1,0 +1,79 @@
+#pragma once
+// Cameras of the simulated GigE Vision producer in a tree of this test's own, the factory
+// initialised over it and a device opened by serial number.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "NimbraException.h"
+#include "QNFactory.h"
+#include "SimCamControlLib.h"
+#include "TList_vector.h"
+
+inline const char* DeviceTreeConfig() {
+  return "[VexaSimCam.cti]\n"
+         "system tltype=GEV\n"
+         "interface id=NIC0 display=Front mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 "
+         "gateway=10.0.0.254\n"
+         "device id=CAM0 interfaces=NIC0 serial=S0 user=Zero streams=0 mac=00-1A-2B-00-00-10 ip=10.0.0.10\n"
+         "device id=CAM1 interfaces=NIC0 serial=S1 user=One streams=1 mac=00-1A-2B-00-00-11 ip=10.0.0.11\n"
+         "device id=CAM2 interfaces=NIC0 serial=S2 user=Two streams=2 mac=00-1A-2B-00-00-12 ip=10.0.0.12\n"
+         "device id=CAMWO interfaces=NIC0 serial=SWO user=Wo user_id_access=wo mac=00-1A-2B-00-00-13 "
+         "ip=10.0.0.13\n"
+         "device id=CAMNO interfaces=NIC0 serial=SNO user=No user_id_access=none mac=00-1A-2B-00-00-14 "
+         "ip=10.0.0.14\n";
+}
+
+// The public code of what fn throws; 0 when it throws nothing.
+inline int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
+  try {
+    fn();
+  } catch (const CNimbraException& e) {
+    if (pText != nullptr) *pText = e.what();
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  static CQNFactory& Factory() { return CQNFactory::GetInstance(); }
+  static SimCamControlLib& Sim() {
+    static SimCamControlLib* s_pSim = new SimCamControlLib(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti");
+    return *s_pSim;
+  }
+
+  void SetUp() override {
+    m_strConfigPath = std::string("/tmp/vexa-device-") + std::to_string(getpid()) + ".cfg";
+    std::ofstream(m_strConfigPath) << DeviceTreeConfig();
+    setenv("VEXA_SIMCAM_CONFIG", m_strConfigPath.c_str(), 1);
+    Sim().Reset();
+    Factory().Init();
+    Update();
+  }
+  void TearDown() override {
+    try {
+      Factory().Uninit();
+    } catch (const CNimbraException& e) {
+      ADD_FAILURE() << "Uninit: " << e.what();
+    }
+    Sim().Reset();
+    unsetenv("VEXA_SIMCAM_CONFIG");
+    std::remove(m_strConfigPath.c_str());
+  }
+
+  void Update() {
+    VexaCPP::TList_vector list;
+    Factory().UpdateAllDeviceList(200, list);
+  }
+  QNSmartPtr<IQNDevice> Open(const char* szSerial, QN_ACCESS_MODE nMode = QN_ACCESS_CONTROL) {
+    return Factory().OpenDeviceBySN(szSerial, nMode);
+  }
+
+  std::string m_strConfigPath;
+};
