@@ -73,16 +73,18 @@ std::string GetLogConfigPath(const std::string& strFolder, const std::string& st
   return JoinPath(JoinPath(strBase, ReplaceBackslashes(strFolder)), strFile);
 }
 
-std::string CComBSTRConvertTostring() {
-  const std::optional<std::string> strEntry = vexa::platform::LoadStringResource(104);
+std::string ReadStringResource(unsigned nId, const char* szFunction) {
+  const std::optional<std::string> strEntry = vexa::platform::LoadStringResource(nId);
   if (!strEntry || strEntry->empty()) return std::string();
   const std::string strText = strEntry->substr(0, strEntry->find('\0'));
   if (strText.empty()) return std::string();
   std::wstring wstrCheck;
   if (!vexa::platform::Utf8ToWide(strText.data(), strText.size(), wstrCheck))
-    QN_THROW(CUnexpectedError, "WideCharToMultiByte is failed", "CComBSTRConvertTostring");
+    QN_THROW(CUnexpectedError, "WideCharToMultiByte is failed", szFunction);
   return strText;
 }
+
+std::string CComBSTRConvertTostring() { return ReadStringResource(104, "CComBSTRConvertTostring"); }
 
 std::string GetLoggerName() {
   std::string strName = CComBSTRConvertTostring();

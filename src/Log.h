@@ -24,6 +24,9 @@ bool IsLogServiceRunning();
 bool StartLogService();
 // All-users folder (+ "/Documents" on systems older than 6) + "/" + folder + "/" + file.
 std::string GetLogConfigPath(const std::string& strFolder, const std::string& strFile);
+// A string resource up to its first NUL ("" when missing or empty). Throws CUnexpectedError
+// "WideCharToMultiByte is failed" (with szFunction) when it is not valid text.
+std::string ReadStringResource(unsigned nId, const char* szFunction);
 // String resource 104 ("" when missing or empty). Throws CUnexpectedError
 // "WideCharToMultiByte is failed" when it is not valid text.
 std::string CComBSTRConvertTostring();

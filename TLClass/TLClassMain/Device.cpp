@@ -135,6 +135,15 @@ void CDevice::DoOpenDevice(uint32_t nAccessMode) {
   __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
 }
 
+bool CDevice::DoOpenClosedDevice(uint32_t nAccessMode) {
+  CScopedLock lock(m_csDevice);
+  if (m_bOpened) return false;
+  __OpenDevice(nAccessMode);
+  __CreateOfflineEvent();
+  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
+  return true;
+}
+
 void CDevice::__OpenDevice(uint32_t nAccessMode) {
   const std::string strDisplayName = _GetDisplayName();
   CIFOpenDeviceAgency openAgency(m_pLib, m_hInterface, _GetDeviceID(), nAccessMode);

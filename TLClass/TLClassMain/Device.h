@@ -84,6 +84,9 @@ class CDevice : public IDevice {
   // same flags: nothing; with other flags: CInvalidAccessError "The device has already been
   // opened". A failing step throws its mapped error after the earlier steps are undone.
   void DoOpenDevice(uint32_t nAccessMode) override;
+  // Opens like DoOpenDevice when closed and returns true; returns false, doing nothing, when
+  // the device is open already (whatever its mode). The test and the open are one step.
+  bool DoOpenClosedDevice(uint32_t nAccessMode);
   // See the contract above; nothing when closed.
   void DoCloseDevice() override;
   bool IsOpen() override { return m_bOpened; }

@@ -70,6 +70,7 @@ std::string DeviceModule::tlType() const { return camera_->tlType(); }
 
 void DeviceModule::buildFeatures() {
   FeatureMap& m = features_;
+  m.omit(camera_->config().localOmit);
   m.addCategory("Root", "");
   m.addCategory("DeviceInformation", "Root");
   m.addCategory("DeviceControl", "Root");

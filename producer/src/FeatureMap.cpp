@@ -41,6 +41,10 @@ void FeatureMap::addCategory(const std::string& name, const std::string& parent)
 
 Feature& FeatureMap::add(std::unique_ptr<Feature> f) {
   Feature& ref = *f;
+  if (omitted_.count(ref.name) != 0) {
+    dropped_.push_back(std::move(f));
+    return ref;
+  }
   if (ref.port.empty()) byAddress_[ref.address] = &ref;
   features_.push_back(std::move(f));
   return ref;

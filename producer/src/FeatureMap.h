@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,8 @@ struct Feature {
 class FeatureMap {
  public:
   explicit FeatureMap(std::string portName) : portName_(std::move(portName)) {}
+  // Features of these names added later are built but left out of the map and description.
+  void omit(const std::vector<std::string>& names) { omitted_.insert(names.begin(), names.end()); }
   FeatureMap(const FeatureMap&) = delete;
   FeatureMap& operator=(const FeatureMap&) = delete;
 
@@ -114,6 +117,8 @@ class FeatureMap {
   std::vector<std::pair<std::string, std::string>> categories_;  // name, parent
   std::vector<std::unique_ptr<Feature>> features_;
   std::map<uint64_t, const Feature*> byAddress_;
+  std::set<std::string> omitted_;
+  std::vector<std::unique_ptr<Feature>> dropped_;  // omitted ones, kept for their callers' chaining
   std::vector<std::pair<std::string, std::string>> foreignPorts_;  // name, element xml
 };
 

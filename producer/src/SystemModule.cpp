@@ -11,7 +11,7 @@ namespace vexasim {
 SystemModule::SystemModule(const SystemConfig& config) : config_(config) {
   const std::string folder = Producer::instance().fileFolder();
   for (const InterfaceConfig& i : config_.interfaces) {
-    interfaces_.push_back(std::make_shared<InterfaceModule>(i, config_.tlType, folder));
+    interfaces_.push_back(std::make_shared<InterfaceModule>(i, i.tlType.empty() ? config_.tlType : i.tlType, folder));
   }
   buildFeatures();
   description_ = std::make_unique<Description>(
@@ -38,12 +38,15 @@ void SystemModule::buildFeatures() {
       .in("InterfaceEnumeration");
   const int64_t count = static_cast<int64_t>(interfaces_.size());
   m.addHidden("SimInterfaceSelectorMax", 0x308, [count] { return count - 1; });
-  m.addInt("InterfaceSelector", 0x304, 4, [this] { return selector_.load(); },
-           [this](int64_t v) { selector_ = v; return GC_ERR_SUCCESS; })
-      .range(0, count > 0 ? count - 1 : 0).maxFrom("SimInterfaceSelectorMax")
-      .selects({"InterfaceID", "InterfaceDisplayName"}).in("InterfaceEnumeration");
+  Feature& selector =
+      m.addInt("InterfaceSelector", 0x304, 4, [this] { return selector_.load(); },
+               [this](int64_t v) { selector_ = v; return GC_ERR_SUCCESS; })
+          .range(0, count > 0 ? count - 1 : 0).maxFrom("SimInterfaceSelectorMax")
+          .in("InterfaceEnumeration");
   auto selected = [this] { return interfaces_[static_cast<size_t>(selector_.load())]->config(); };
+  // Without interfaces there is nothing to select: no references to absent nodes.
   if (count == 0) return;
+  selector.selects({"InterfaceID", "InterfaceDisplayName"});
   m.addString("InterfaceID", 0x340, 64, [selected] { return selected().id; }).in("InterfaceEnumeration");
   m.addString("InterfaceDisplayName", 0x380, 64, [selected] { return selected().displayName; })
       .in("InterfaceEnumeration");

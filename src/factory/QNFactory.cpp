@@ -1,10 +1,29 @@
 // The factory: singleton, initialisation and shutdown, device-list updates and opening.
 #include "QNFactory.h"
 
-#include <mutex>
+#include <GenICam/GCException.h>
 
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "DebugTrace.h"
+#include "Device.h"
+#include "GevInterface.h"
+#include "Helper.h"
+#include "IQNFeatureControl.h"
+#include "Interface.h"
 #include "Log.h"
 #include "QNDevice.h"
+#include "QNDeviceInfoImpl.h"
+#include "QNInterface.h"
+#include "QNInterfaceInfo.h"
+#include "QNInterfaceInfoImpl.h"
+#include "TL.h"
+#include "TLManager.h"
+#include "TList_Interface_vector.h"
+#include "TList_vector.h"
+#include "UpdateAgency.h"
 
 namespace {
 
@@ -14,11 +33,23 @@ std::mutex& CreationLock() {
 }
 std::atomic<CQNFactory*> g_pFactory{nullptr};
 
-[[noreturn]] void NotYet(const char* szFunction) {
-  QN_THROW(CNotImplementedError, "Not implemented", szFunction);
-}
+constexpr std::uint32_t kGevSearchLimited = 0;
+constexpr std::uint32_t kGevSearchDirected = 1;
+constexpr std::uint64_t kCreationInterfaceTimeoutMs = 200;
+
+std::string Text(const VexaCPP::qnstring& str) { return std::string(str.c_str()); }
 
 }  // namespace
+
+// What the three look-up opens differ in.
+struct CQNFactory::SOpenKind {
+  const char* szFunction;
+  std::string (IQNDeviceInfoImpl::*pGetter)();
+  const char* szEmpty;     // message and log text of an empty argument
+  const char* szNotFound;  // log format with the argument
+  const char* szNoDevice;  // log text of a record without its GenTL device
+  const char* szSuccess;   // log format with the argument and the mode
+};
 
 IQNFactory& IQNFactory::GetInstance() { return CQNFactory::GetInstance(); }
 
@@ -47,91 +78,709 @@ void CQNFactory::__CheckInit(const char* szFile, int nLine, const char* szFuncti
   throw CNotInitApiError("Not init API", szFile, nLine, szFunction);
 }
 
+std::string CQNFactory::__CComBSTRConvertTostring(unsigned nId) {
+  std::string strText = ReadStringResource(nId, "CQNFactory::__CComBSTRConvertTostring");
+  if (strText.empty()) {
+    QN_THROW(CUnexpectedError, "WideCharToMultiByte is failed",
+             "CQNFactory::__CComBSTRConvertTostring");
+  }
+  return strText;
+}
+
+// --- Init and Uninit ---
+
 void CQNFactory::Init() {
   try {
-    NotYet("CQNFactory::Init");
+    if (!m_bInit) __Init();
+    QN_LOG_INFO("", "[Init success!]");
   }
   QN_CATCH_PUBLIC
+}
+
+void CQNFactory::__Init() {
+  CScopedLock lock(m_csApi);
+  // A racing first call that lost the lock finds the work done.
+  if (m_bInit) return;
+  SetExceptionTextMode(__CComBSTRConvertTostring(103) == "1" ? 2 : 1);
+  CDebugTrace::GetInstance()->EnableTimeStamp(true);
+  CDebugTrace::GetInstance()->SetMode(__CComBSTRConvertTostring(102) == "1"
+                                          ? CDebugTrace::MODE_DEBUGGER
+                                          : CDebugTrace::MODE_DROP);
+  const std::vector<std::string> vecFiles = SplitString(__CComBSTRConvertTostring(101), ";");
+  CTLManager* pRegistry = CTLManager::GetInstance();
+  pRegistry->DoInit(vecFiles);
+  try {
+    StartModuleLogging(GetLoggerName());
+  } catch (...) {
+    // Leave no registry behind that a later Init would refuse to start again.
+    pRegistry->Uninit();
+    throw;
+  }
+  m_bInit = true;
 }
 
 void CQNFactory::Uninit() {
   try {
-    NotYet("CQNFactory::Uninit");
+    if (m_bInit) __Uninit();
+    QN_LOG_INFO("", "[Uninit success!]");
   }
   QN_CATCH_PUBLIC
 }
 
-void CQNFactory::UpdateDeviceList(std::uint32_t, VexaCPP::TList_vector&) {
-  try {
-    NotYet("CQNFactory::UpdateDeviceList");
+void CQNFactory::__Uninit() {
+  CScopedLock lock(m_csApi);
+  if (!m_bInit) return;
+  __CloseAllDevice();
+  {
+    std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
+    __DropLists();
   }
-  QN_CATCH_PUBLIC
+  CTLManager::GetInstance()->Uninit();
+  StopModuleLogging();
+  m_bInit = false;
 }
 
-void CQNFactory::UpdateAllDeviceList(std::uint32_t, VexaCPP::TList_vector&) {
-  try {
-    NotYet("CQNFactory::UpdateAllDeviceList");
-  }
-  QN_CATCH_PUBLIC
+// --- Open-device list ---
+
+void CQNFactory::__AddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice,
+                                 const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) {
+  CScopedLock lock(m_csOpenDevice);
+  m_vecOpenDevice.push_back(SOpenDevice{ptrDevice, ptrRecord});
 }
 
-void CQNFactory::UpdateAllDeviceListEx(std::uint32_t, std::uint32_t, VexaCPP::TList_vector&) {
-  try {
-    NotYet("CQNFactory::UpdateAllDeviceListEx");
-  }
-  QN_CATCH_PUBLIC
+void CQNFactory::__CloseOpenDevice(CQNDevice* pDevice) {
+  CScopedLock lock(m_csOpenDevice);
+  pDevice->__CloseAllStream();
+  const std::shared_ptr<CDevice> pGenTLDevice = pDevice->GetCDevice();
+  if (pGenTLDevice) pGenTLDevice->DoCloseDevice();
+  __RemoveOpenDevice(pDevice);
 }
 
-QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring&, QN_ACCESS_MODE) {
-  try {
-    NotYet("CQNFactory::OpenDeviceByIP");
+void CQNFactory::__RemoveOpenDevice(const IQNDevice* pDevice) {
+  CScopedLock lock(m_csOpenDevice);
+  for (auto it = m_vecOpenDevice.begin(); it != m_vecOpenDevice.end(); ++it) {
+    if (it->ptrDevice.getPtr() == pDevice) {
+      m_vecOpenDevice.erase(it);
+      return;
+    }
   }
-  QN_CATCH_PUBLIC
 }
-
-QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByMAC(const VexaCPP::qnstring&, QN_ACCESS_MODE) {
-  try {
-    NotYet("CQNFactory::OpenDeviceByMAC");
-  }
-  QN_CATCH_PUBLIC
-}
-
-QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceBySN(const VexaCPP::qnstring&, QN_ACCESS_MODE) {
-  try {
-    NotYet("CQNFactory::OpenDeviceBySN");
-  }
-  QN_CATCH_PUBLIC
-}
-
-QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByUserID(const VexaCPP::qnstring&, QN_ACCESS_MODE) {
-  try {
-    NotYet("CQNFactory::OpenDeviceByUserID");
-  }
-  QN_CATCH_PUBLIC
-}
-
-void CQNFactory::GetAllInterfaceInfo(VexaCPP::TList_Interface_vector&) {
-  try {
-    NotYet("CQNFactory::GetAllInterfaceInfo");
-  }
-  QN_CATCH_PUBLIC
-}
-
-QNSmartPtr<IQNInterface> CQNFactory::GetInterface(std::uint32_t) {
-  try {
-    NotYet("CQNFactory::GetInterface");
-  }
-  QN_CATCH_PUBLIC
-}
-
-void CQNFactory::__CloseOpenDevice(CQNDevice*) { NotYet("CQNFactory::__CloseOpenDevice"); }
 
 bool CQNFactory::__IsOpenDevice(const IQNDevice* pDevice) {
   CScopedLock lock(m_csOpenDevice);
-  for (const auto& ptrDevice : m_vecOpenDevice) {
-    if (ptrDevice.getPtr() == pDevice) return true;
+  for (const auto& entry : m_vecOpenDevice) {
+    if (entry.ptrDevice.getPtr() == pDevice) return true;
   }
   return false;
 }
 
-void CQNFactory::__CloseAllDevice() { NotYet("CQNFactory::__CloseAllDevice"); }
+std::size_t CQNFactory::__GetOpenDeviceCount() {
+  CScopedLock lock(m_csOpenDevice);
+  return m_vecOpenDevice.size();
+}
+
+std::size_t CQNFactory::__GetKnownDeviceCount() {
+  std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+  return m_vecKnownDeviceInfo.size();
+}
+
+void CQNFactory::__CloseAllDevice() {
+  {
+    CScopedLock lock(m_csOpenDevice);
+    while (!m_vecOpenDevice.empty()) {
+      // The list may hold the last reference; the copy keeps the device alive across Close.
+      const QNSmartPtr<IQNDevice> ptrHead = m_vecOpenDevice.front().ptrDevice;
+      bool bTraced = false;
+      try {
+        ptrHead->Close();
+      } catch (const CNimbraException& e) {
+        if (e.GetErrorCode() == -7) throw;
+        QN_TRACE(std::string("__CloseAllDevice Exception ") + e.what(),
+                 "CQNFactory::__CloseAllDevice");
+        bTraced = true;
+      } catch (const std::exception& e) {
+        QN_TRACE(std::string("__CloseAllDevice Exception ") + e.what(),
+                 "CQNFactory::__CloseAllDevice");
+        bTraced = true;
+      } catch (...) {
+        QN_TRACE("__CloseAllDevice Exception", "CQNFactory::__CloseAllDevice");
+        bTraced = true;
+      }
+      // A head its Close left listed (closed under the factory, or a failed close) would be
+      // met again forever.
+      if (!m_vecOpenDevice.empty() && m_vecOpenDevice.front().ptrDevice == ptrHead) {
+        m_vecOpenDevice.erase(m_vecOpenDevice.begin());
+        if (!bTraced) QN_TRACE("__CloseAllDevice Exception", "CQNFactory::__CloseAllDevice");
+      }
+    }
+  }
+  // The device-list lock comes before the open-device lock, so it is taken after leaving it.
+  std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
+  __DropKnownDevices();
+}
+
+void CQNFactory::__DropKnownDevices() {
+  for (auto& ptrRecord : m_vecKnownDeviceInfo) {
+    if (!ptrRecord.IsNull()) ptrRecord->SetParentInterface(QNSmartPtr<IQNInterface>());
+  }
+  m_vecKnownDeviceInfo.clear();
+}
+
+void CQNFactory::__DropLists() {
+  __DropKnownDevices();
+  m_vecInterfaceInfo.clear();
+  m_vecInterface.clear();
+}
+
+// --- Record fillers ---
+
+void CQNFactory::__FillCommonDeviceInfo(const std::shared_ptr<CDevice>& pDevice,
+                                        QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) {
+  ptrRecord->SetCDevicePointer(pDevice);
+  const GENTL_DEVICE_INFO info = pDevice->GetDeviceInfo();
+  const COMMON_DEVICE_INFO common = pDevice->GetCommonDeviceInfo();
+  ptrRecord->SetVendorName(info.strVendor);
+  ptrRecord->SetModelName(info.strModel);
+  ptrRecord->SetSN(common.strSerialNumber);
+  ptrRecord->SetDisplayName(info.strDisplayName);
+  ptrRecord->SetDeviceID(info.strDeviceID);
+  ptrRecord->SetUserID(common.strUserID);
+  const bool bKnownStatus = info.nAccessStatus >= 0 && info.nAccessStatus <= 3;
+  ptrRecord->SetAccessStatus(
+      static_cast<QN_ACCESS_STATUS>(bKnownStatus ? info.nAccessStatus : 0));
+  ptrRecord->SetDeviceClass(info.strTLType);
+}
+
+void CQNFactory::__FillGevDeviceInfo(const std::shared_ptr<CGevDevice>& pDevice,
+                                     const std::shared_ptr<CGevInterface>& pInterface,
+                                     QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) {
+  const GEV_DEV_INFO dev = pDevice->GetGevDeviceInfo();
+  ptrRecord->SetMAC(MacToString(static_cast<std::uint64_t>(dev.nMACAddress)));
+  ptrRecord->SetIP(IPToString(static_cast<std::uint32_t>(dev.nIPAddress)));
+  ptrRecord->SetSubnetMask(IPToString(static_cast<std::uint32_t>(dev.nSubnetMask)));
+  ptrRecord->SetGateway(IPToString(static_cast<std::uint32_t>(dev.nGateway)));
+  const GEV_IF_INFO nic = pInterface->GetGevInterfaceInfo();
+  ptrRecord->SetNICMAC(MacToString(static_cast<std::uint64_t>(nic.nMACAddress)));
+  ptrRecord->SetNICIP(IPToString(static_cast<std::uint32_t>(nic.nIPAddress)));
+  ptrRecord->SetNICSubnetMask(IPToString(static_cast<std::uint32_t>(nic.nSubnetMask)));
+  ptrRecord->SetNICGateway(IPToString(static_cast<std::uint32_t>(nic.nGateway)));
+  ptrRecord->SetNICDescription(pInterface->GetCommonInterfaceInfo().strDescription);
+}
+
+void CQNFactory::__FillInterfaceInfo(const std::shared_ptr<CInterface>& pInterface,
+                                     QNSmartPtr<IQNInterfaceInfoImpl>& ptrRecord) {
+  ptrRecord->SetCInterfacePointer(pInterface);
+  const GENTL_INTERFACE_INFO info = pInterface->GetInterfaceInfo();
+  ptrRecord->SetType(info.strTLType);
+  ptrRecord->SetInterfaceID(info.strInterfaceID);
+  ptrRecord->SetDisplayName(info.strDisplayName);
+  ptrRecord->SetDescription(pInterface->GetCommonInterfaceInfo().strDescription);
+  if (ptrRecord->GetType() == QN_TL_TYPE_GEV) {
+    // Checked: only the GigE Vision module has the GigE record.
+    const auto pGev = std::dynamic_pointer_cast<CGevInterface>(pInterface);
+    if (!pGev) return;
+    const GEV_IF_INFO gev = pGev->GetGevInterfaceInfo();
+    ptrRecord->SetGateway(IPToString(static_cast<std::uint32_t>(gev.nGateway)));
+    ptrRecord->SetIP(IPToString(static_cast<std::uint32_t>(gev.nIPAddress)));
+    ptrRecord->SetSubnetMask(IPToString(static_cast<std::uint32_t>(gev.nSubnetMask)));
+    ptrRecord->SetMAC(MacToString(static_cast<std::uint64_t>(gev.nMACAddress)));
+    ptrRecord->SetInitFlag(static_cast<std::uint32_t>(gev.nInitFlag));
+    ptrRecord->SetSerialNumber(gev.strSerialNumber);
+    ptrRecord->SetModelName(gev.strModelName);
+    ptrRecord->SetVendorName(gev.strVendorName);
+  } else if (ptrRecord->GetType() == QN_TL_TYPE_CXP) {
+    const auto pCxp = std::dynamic_pointer_cast<CCxpInterface>(pInterface);
+    if (!pCxp) return;
+    const CXP_IF_INFO cxp = pCxp->GetCxpInterfaceInfo();
+    ptrRecord->SetVendorName(cxp.strVendorName);
+    ptrRecord->SetModelName(cxp.strModelName);
+    ptrRecord->SetSerialNumber(cxp.strSerialNumber);
+    ptrRecord->SetInitFlag(static_cast<std::uint32_t>(cxp.nInitFlag));
+  }
+}
+
+void CQNFactory::__BuildDeviceInfoFromFeatures(const QNSmartPtr<IQNDevice>& ptrDevice,
+                                               QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) {
+  QNSmartPtr<IQNFeatureControl> ptrControl = ptrDevice->GetFeatureControl();
+  const struct {
+    const char* szName;
+    void (IQNDeviceInfoImpl::*pSetter)(std::string);
+  } strings[] = {
+      {"DeviceVendorName", &IQNDeviceInfoImpl::SetVendorName},
+      {"DeviceModelName", &IQNDeviceInfoImpl::SetModelName},
+      {"DeviceSerialNumber", &IQNDeviceInfoImpl::SetSN},
+      {"DeviceDisplayName", &IQNDeviceInfoImpl::SetDisplayName},
+      {"DeviceID", &IQNDeviceInfoImpl::SetDeviceID},
+      {"DeviceUserID", &IQNDeviceInfoImpl::SetUserID},
+  };
+  for (const auto& feature : strings) {
+    const std::string strValue = Text(ptrControl->GetStringFeature(feature.szName)->GetValue());
+    ((*ptrRecord).*feature.pSetter)(strValue);
+  }
+  const std::uint64_t nMAC =
+      static_cast<std::uint64_t>(ptrControl->GetIntFeature("GevDeviceMACAddress")->GetValue());
+  ptrRecord->SetMAC(MacToString(nMAC));
+  const struct {
+    const char* szName;
+    void (IQNDeviceInfoImpl::*pSetter)(std::string);
+  } addresses[] = {
+      {"GevDeviceIPAddress", &IQNDeviceInfoImpl::SetIP},
+      {"GevDeviceSubnetMask", &IQNDeviceInfoImpl::SetSubnetMask},
+      {"GevDeviceGateway", &IQNDeviceInfoImpl::SetGateway},
+  };
+  for (const auto& feature : addresses) {
+    const auto nValue =
+        static_cast<std::uint32_t>(ptrControl->GetIntFeature(feature.szName)->GetValue());
+    ((*ptrRecord).*feature.pSetter)(IPToString(nValue));
+  }
+}
+
+bool CQNFactory::__IsMACInList(const std::vector<CQNDeviceInfo>& vecResult,
+                               const CQNDeviceInfo& objDeviceInfo) {
+  const std::string strMAC = Text(objDeviceInfo.GetMAC());
+  for (const auto& info : vecResult) {
+    if (Text(info.GetMAC()) == strMAC) return true;
+  }
+  return false;
+}
+
+bool CompareDeviceInfoByMAC(const CQNDeviceInfo& a, const CQNDeviceInfo& b) {
+  const VexaCPP::qnstring strB = b.GetMAC();
+  return a.GetMAC().compare(strB) < 0;
+}
+
+// --- Device-list updates ---
+
+std::vector<std::shared_ptr<CTL>> CQNFactory::__GetGevTLList() {
+  std::vector<std::shared_ptr<CTL>> vecResult;
+  for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+    if (std::dynamic_pointer_cast<CGevTL>(pTL)) vecResult.push_back(pTL);
+  }
+  return vecResult;
+}
+
+std::vector<std::shared_ptr<CTL>> CQNFactory::__GetOtherTLList() {
+  std::vector<std::shared_ptr<CTL>> vecResult;
+  for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+    if (!std::dynamic_pointer_cast<CGevTL>(pTL)) vecResult.push_back(pTL);
+  }
+  return vecResult;
+}
+
+std::vector<std::shared_ptr<CTL>> CQNFactory::__GetTLListByType(const std::string& strTLType) {
+  std::vector<std::shared_ptr<CTL>> vecResult;
+  for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+    if (pTL->GetTLInfo().strTLType == strTLType) vecResult.push_back(pTL);
+  }
+  return vecResult;
+}
+
+void CQNFactory::UpdateDeviceList(std::uint32_t nTimeout, VexaCPP::TList_vector& vectorDeviceInfo) {
+  try {
+    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateDeviceList");
+    if (vectorDeviceInfo.size() != 0) {
+      QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
+               "CQNFactory::UpdateDeviceList");
+    }
+    CScopedLock lock(m_csApi);
+    m_nGevSearchMode = kGevSearchDirected;
+    __RefreshDeviceList(nTimeout, vectorDeviceInfo);
+    QN_LOG_INFO("", "[UpdateAllDeviceList success! time out: %d]", static_cast<int>(nTimeout));
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNFactory::UpdateAllDeviceList(std::uint32_t nTimeout,
+                                     VexaCPP::TList_vector& vectorDeviceInfo) {
+  try {
+    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateAllDeviceList");
+    if (vectorDeviceInfo.size() != 0) {
+      QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
+               "CQNFactory::UpdateAllDeviceList");
+    }
+    CScopedLock lock(m_csApi);
+    m_nGevSearchMode = kGevSearchLimited;
+    __RefreshDeviceList(nTimeout, vectorDeviceInfo);
+    QN_LOG_INFO("", "[UpdateAllDeviceList success! time out: %d]", static_cast<int>(nTimeout));
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNFactory::__RefreshDeviceList(std::uint32_t nTimeout,
+                                     VexaCPP::TList_vector& vectorDeviceInfo) {
+  std::unique_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+  __DropLists();
+  std::vector<CQNDeviceInfo> vecResult;
+  __CreateKnownDeviceList(nTimeout, vecResult);
+  for (const auto& info : vecResult) vectorDeviceInfo.push_back(info);
+}
+
+namespace {
+
+// Runs one producer's build; the kinds the update replaces become CUnexpectedError (-1) with
+// the caught text, after the result gathered so far is dropped.
+template <class Build>
+void BuildGuarded(std::vector<CQNDeviceInfo>& vecResult, const char* szFunction, Build build) {
+  try {
+    build();
+  } catch (const CUnexpectedError& e) {
+    vecResult.clear();
+    QN_THROW_CODE(-1, e.what(), szFunction);
+  } catch (const GenICam::GenericException& e) {
+    vecResult.clear();
+    QN_THROW_CODE(-1, e.GetDescription(), szFunction);
+  }
+}
+
+}  // namespace
+
+void CQNFactory::__CreateKnownDeviceList(std::uint32_t nTimeout,
+                                         std::vector<CQNDeviceInfo>& vecResult) {
+  bool bChanged = false;
+  {
+    CGevUpdateAgency agency(std::make_unique<CGevParallelUpdater>(__GetGevTLList()));
+    if (m_nGevSearchMode == kGevSearchDirected) {
+      agency.DoUpdateByDirectedSubnetBroadcast(nTimeout, 0, &bChanged);
+    } else {
+      agency.DoUpdateByLimitedBroadcast(nTimeout, 1, &bChanged);
+    }
+  }
+  {
+    CGenericUpdateAgency agency(std::make_unique<CGenericParallelUpdater>(__GetOtherTLList()));
+    agency.DoUpdate(nTimeout, 0, &bChanged);
+  }
+  for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+    BuildGuarded(vecResult, "CQNFactory::__CreateKnownDeviceList", [&] {
+      __CreateInterfaceList(pTL, pTL->GetTLInfo().strTLType == "GEV", vecResult);
+    });
+  }
+}
+
+void CQNFactory::UpdateAllDeviceListEx(std::uint32_t nTLType, std::uint32_t nTimeout,
+                                       VexaCPP::TList_vector& vectorDeviceInfo) {
+  try {
+    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateAllDeviceListEx");
+    if (vectorDeviceInfo.size() != 0) {
+      QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
+               "CQNFactory::UpdateAllDeviceListEx");
+    }
+    CScopedLock lock(m_csApi);
+    __UpdateDeviceListByType(nTLType, nTimeout, vectorDeviceInfo);
+    QN_LOG_INFO("", "UpdateAllDeviceListEx success! TLType: %d Timeout: %d DeviceNum: %d",
+                static_cast<int>(nTLType), static_cast<int>(nTimeout),
+                static_cast<int>(vectorDeviceInfo.size()));
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNFactory::__UpdateDeviceListByType(std::uint32_t nTLType, std::uint32_t nTimeout,
+                                          VexaCPP::TList_vector& vectorDeviceInfo) {
+  std::unique_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+  __DropLists();
+  std::vector<CQNDeviceInfo> vecResult;
+  if (nTLType & QN_TL_TYPE_GEV) __UpdateGevDeviceList(nTimeout, vecResult);
+  if (nTLType & QN_TL_TYPE_U3V) __UpdateCommonDeviceList("U3V", nTimeout, vecResult);
+  if (nTLType & QN_TL_TYPE_CUSTOM) __UpdateCommonDeviceList("Custom", nTimeout, vecResult);
+  if (nTLType & QN_TL_TYPE_CXP) __UpdateCommonDeviceList("CXP", nTimeout, vecResult);
+  for (const auto& info : vecResult) vectorDeviceInfo.push_back(info);
+}
+
+void CQNFactory::__UpdateGevDeviceList(std::uint32_t nTimeout,
+                                       std::vector<CQNDeviceInfo>& vecResult) {
+  const std::vector<std::shared_ptr<CTL>> vecTLs = __GetGevTLList();
+  CGevUpdateAgency agency(std::make_unique<CGevParallelUpdater>(vecTLs));
+  bool bChanged = false;
+  agency.DoUpdateByLimitedBroadcast(nTimeout, 1, &bChanged);
+  for (const auto& pTL : vecTLs) {
+    BuildGuarded(vecResult, "CQNFactory::__UpdateGevDeviceList",
+                 [&] { __CreateInterfaceList(pTL, true, vecResult); });
+  }
+}
+
+void CQNFactory::__UpdateCommonDeviceList(const std::string& strTLType, std::uint32_t nTimeout,
+                                          std::vector<CQNDeviceInfo>& vecResult) {
+  const std::vector<std::shared_ptr<CTL>> vecTLs = __GetTLListByType(strTLType);
+  CGenericUpdateAgency agency(std::make_unique<CGenericParallelUpdater>(vecTLs));
+  bool bChanged = false;
+  agency.DoUpdate(nTimeout, 0, &bChanged);
+  for (const auto& pTL : vecTLs) {
+    BuildGuarded(vecResult, "CQNFactory::__UpdateCommonDeviceList",
+                 [&] { __CreateInterfaceList(pTL, false, vecResult); });
+  }
+}
+
+void CQNFactory::__CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGev,
+                                       std::vector<CQNDeviceInfo>& vecResult) {
+  for (const auto& pInterface : pTL->GetInterfaceList()) {
+    try {
+      QNSmartPtr<IQNInterfaceInfoImpl> ptrInfo(new CQNInterfaceInfoImpl());
+      __FillInterfaceInfo(pInterface, ptrInfo);
+      QNSmartPtr<IQNInterface> ptrInterface(new CQNInterface(ptrInfo));
+      __CreateDeviceList(ptrInfo, ptrInterface, bGev, vecResult);
+      m_vecInterfaceInfo.push_back(ptrInfo);
+      m_vecInterface.push_back(ptrInterface);
+    } catch (...) {
+      // A failing interface is left out; the update goes on.
+    }
+  }
+  // Stable, so records of equal MAC texts keep their discovery order.
+  if (bGev) std::stable_sort(vecResult.begin(), vecResult.end(), CompareDeviceInfoByMAC);
+}
+
+void CQNFactory::__CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
+                                    QNSmartPtr<IQNInterface>& ptrInterface, bool bGev,
+                                    std::vector<CQNDeviceInfo>& vecResult) {
+  const std::shared_ptr<CInterface> pInterface = ptrInfo->GetCInterfacePointer();
+  const auto pGevInterface = std::dynamic_pointer_cast<CGevInterface>(pInterface);
+  for (const auto& pDevice : pInterface->GetDeviceList()) {
+    try {
+      QNSmartPtr<IQNDeviceInfoImpl> ptrRecord(new CQNDeviceInfoImpl());
+      __FillCommonDeviceInfo(pDevice, ptrRecord);
+      ptrRecord->SetParentInterface(ptrInterface);
+      bool bMACValid = false;
+      if (bGev) {
+        // Checked: a module of another class gets the common fields only.
+        const auto pGevDevice = std::dynamic_pointer_cast<CGevDevice>(pDevice);
+        if (pGevDevice && pGevInterface) {
+          __FillGevDeviceInfo(pGevDevice, pGevInterface, ptrRecord);
+          bMACValid = pGevDevice->GetGevDeviceInfo().bMACAddressValid;
+        }
+      }
+      CQNDeviceInfo info(ptrRecord);
+      // Seen on an earlier card or producer: listed once. A device without a valid MAC is
+      // never taken for another.
+      if (bMACValid && __IsMACInList(vecResult, info)) continue;
+      vecResult.push_back(info);
+      m_vecKnownDeviceInfo.push_back(ptrRecord);
+      ptrInfo->AddDeviceInfo(info);
+    } catch (...) {
+      // A failing device is left out; the update goes on.
+    }
+  }
+}
+
+// --- Interface access ---
+
+void CQNFactory::GetAllInterfaceInfo(VexaCPP::TList_Interface_vector& vectorInterfaceInfo) {
+  try {
+    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::GetAllInterfaceInfo");
+    if (!vectorInterfaceInfo.empty()) {
+      QN_THROW(CInvalidParameterError, "vectorInterfaceInfo is not empty",
+               "CQNFactory::GetAllInterfaceInfo");
+    }
+    std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+    const std::size_t nCount = m_vecInterfaceInfo.size();
+    for (std::size_t i = 0; i < nCount; ++i) {
+      vectorInterfaceInfo.push_back(CQNInterfaceInfo(m_vecInterfaceInfo[i]));
+    }
+    QN_LOG_INFO("", "GetAllInterfaceInfo success!");
+  }
+  QN_CATCH_PUBLIC
+}
+
+QNSmartPtr<IQNInterface> CQNFactory::GetInterface(std::uint32_t nIndex) {
+  try {
+    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::GetInterface");
+    std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+    if (nIndex == 0 || nIndex > m_vecInterface.size()) {
+      QN_THROW(CInvalidParameterError, "nIndex out of range", "CQNFactory::GetInterface");
+    }
+    return m_vecInterface[nIndex - 1];
+  }
+  QN_CATCH_PUBLIC
+}
+
+// --- Opening ---
+
+void CQNFactory::__CheckAccessMode(QN_ACCESS_MODE nAccessMode, const char* szFunction) {
+  if (nAccessMode == QN_ACCESS_CONTROL || nAccessMode == QN_ACCESS_EXCLUSIVE ||
+      nAccessMode == QN_ACCESS_READONLY) {
+    return;
+  }
+  QN_LOG_ERROR("", "AccessMode is undefined");
+  QN_THROW(CInvalidParameterError, "AccessMode is undefined", szFunction);
+}
+
+void CQNFactory::__Open(QN_ACCESS_MODE nAccessMode, const std::shared_ptr<CDevice>& pDevice) {
+  if (nAccessMode != QN_ACCESS_READONLY && nAccessMode != QN_ACCESS_CONTROL &&
+      nAccessMode != QN_ACCESS_EXCLUSIVE) {
+    QN_THROW_CODE(-1, "Unexpected access mode", "CQNFactory::__Open");
+  }
+  // One step under the device's lock: of two racing opens one gets the device.
+  if (!pDevice->DoOpenClosedDevice(nAccessMode)) {
+    QN_LOG_ERROR(pDevice->GetDeviceInfo().strDisplayName.c_str(),
+                 "The device has already been opened");
+    QN_THROW(CInvalidAccessError, "The device has already been opened", "CQNFactory::__Open");
+  }
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::__PublishDevice(const std::shared_ptr<CDevice>& pDevice,
+                                                  QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord,
+                                                  bool bFromFeatures) {
+  try {
+    QNSmartPtr<IQNDevice> ptrDevice(new CQNDevice(ptrRecord));
+    if (bFromFeatures) __BuildDeviceInfoFromFeatures(ptrDevice, ptrRecord);
+    __AddOpenDevice(ptrDevice, ptrRecord);
+    return ptrDevice;
+  } catch (...) {
+    // No public device holds the open module: close it, or it stays open for good.
+    try {
+      pDevice->DoCloseDevice();
+    } catch (...) {
+      QN_TRACE("DoCloseDevice Exception", "CQNFactory::__PublishDevice");
+    }
+    throw;
+  }
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
+                                               QN_ACCESS_MODE nAccessMode,
+                                               const SOpenKind& kind) {
+  __CheckInit(QN_SOURCE_FILE, __LINE__, kind.szFunction);
+  if (strText.empty()) {
+    QN_LOG_ERROR("", "%s", kind.szEmpty);
+    QN_THROW(CInvalidParameterError, kind.szEmpty, kind.szFunction);
+  }
+  __CheckAccessMode(nAccessMode, kind.szFunction);
+  std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+  const std::string strWanted = Text(strText);
+  QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
+  for (auto& ptrKnown : m_vecKnownDeviceInfo) {
+    if (ptrKnown.IsNull()) ThrowNullPointer();
+    if (((*ptrKnown).*kind.pGetter)() == strWanted) {
+      ptrRecord = ptrKnown;
+      break;
+    }
+  }
+  if (ptrRecord.IsNull()) {
+    QN_LOG_ERROR("", kind.szNotFound, strWanted.c_str());
+    QN_THROW(CNotFoundDeviceError, "Not found device", kind.szFunction);
+  }
+  const std::shared_ptr<CDevice> pDevice = ptrRecord->GetCDevicePointer();
+  if (!pDevice) {
+    QN_LOG_ERROR("", "%s", kind.szNoDevice);
+    QN_THROW_CODE(-1, "NULL pointer dereferenced", kind.szFunction);
+  }
+  __Open(nAccessMode, pDevice);
+  QNSmartPtr<IQNDevice> ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
+  QN_LOG_INFO("", kind.szSuccess, strWanted.c_str(), static_cast<int>(nAccessMode));
+  return ptrDevice;
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceBySN(const VexaCPP::qnstring& strSN,
+                                                 QN_ACCESS_MODE nAccessMode) {
+  static const SOpenKind kind{"CQNFactory::OpenDeviceBySN", &IQNDeviceInfoImpl::GetSN,
+                              "strSN is empty", "Not found device! SN:%s",
+                              "NULL pointer dereferenced",
+                              "[OpenDeviceBySN success! SN:%s AccessMode: %d]"};
+  try {
+    return __OpenByText(strSN, nAccessMode, kind);
+  }
+  QN_CATCH_PUBLIC
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByMAC(const VexaCPP::qnstring& strMAC,
+                                                  QN_ACCESS_MODE nAccessMode) {
+  static const SOpenKind kind{"CQNFactory::OpenDeviceByMAC", &IQNDeviceInfoImpl::GetMAC,
+                              "strMAC is empty", "Not found device! MAC:%s",
+                              "[NULL pointer dereferenced!]",
+                              "[OpenDeviceByMAC success! MAC:%s AccessMode: %d"};
+  try {
+    return __OpenByText(strMAC, nAccessMode, kind);
+  }
+  QN_CATCH_PUBLIC
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByUserID(const VexaCPP::qnstring& strUserID,
+                                                     QN_ACCESS_MODE nAccessMode) {
+  static const SOpenKind kind{"CQNFactory::OpenDeviceByUserID", &IQNDeviceInfoImpl::GetUserID,
+                              "strUserID is empty", "Not found device! UserID: %s",
+                              "NULL pointer dereferenced",
+                              "OpenDeviceByUserID success! UserID:%s AccessMode: %d"};
+  try {
+    return __OpenByText(strUserID, nAccessMode, kind);
+  }
+  QN_CATCH_PUBLIC
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
+                                                 QN_ACCESS_MODE nAccessMode) {
+  try {
+    static const char* const kFunction = "CQNFactory::OpenDeviceByIP";
+    __CheckInit(QN_SOURCE_FILE, __LINE__, kFunction);
+    if (strIP.empty()) {
+      QN_LOG_ERROR("", "strIP is empty");
+      QN_THROW(CInvalidParameterError, "strIP is empty", kFunction);
+    }
+    if (!CheckIPAddress(strIP.c_str())) {
+      QN_LOG_ERROR("", "strIP is wrong");
+      QN_THROW(CInvalidParameterError, "strIP is wrong", kFunction);
+    }
+    __CheckAccessMode(nAccessMode, kFunction);
+    const std::string strWanted = Text(strIP);
+    {
+      // The records' texts, not a refresh through each device: an offline one blocks nothing.
+      CScopedLock lock(m_csOpenDevice);
+      for (const auto& entry : m_vecOpenDevice) {
+        if (!entry.ptrRecord.IsNull() && entry.ptrRecord->GetIP() == strWanted) {
+          QN_LOG_ERROR("", "The device has already been opened");
+          QN_THROW(CInvalidAccessError, "The device has already been opened", kFunction);
+        }
+      }
+    }
+    std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+    QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
+    for (auto& ptrKnown : m_vecKnownDeviceInfo) {
+      if (!ptrKnown.IsNull() && ptrKnown->GetIP() == strWanted) {
+        ptrRecord = ptrKnown;
+        break;
+      }
+    }
+    QNSmartPtr<IQNDevice> ptrDevice;
+    if (!ptrRecord.IsNull()) {
+      const std::shared_ptr<CDevice> pDevice = ptrRecord->GetCDevicePointer();
+      if (!pDevice) {
+        QN_LOG_ERROR("", "NULL pointer dereferenced");
+        QN_THROW_CODE(-1, "NULL pointer dereferenced", kFunction);
+      }
+      __Open(nAccessMode, pDevice);
+      ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
+    } else {
+      ptrDevice = __OpenByCreation(strIP, nAccessMode);
+    }
+    QN_LOG_INFO("", "[OpenDeviceByIP success! IP:%s AccessMode: %d]", strWanted.c_str(),
+                static_cast<int>(nAccessMode));
+    return ptrDevice;
+  }
+  QN_CATCH_PUBLIC
+}
+
+QNSmartPtr<IQNDevice> CQNFactory::__OpenByCreation(const VexaCPP::qnstring& strIP,
+                                                   QN_ACCESS_MODE nAccessMode) {
+  const std::uint32_t nIP = IPStringToUInt(strIP.c_str());
+  for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
+    if (pTL->GetTLInfo().strTLType != "GEV") continue;
+    bool bChanged = false;
+    pTL->DoUpdateInterfaceList(kCreationInterfaceTimeoutMs, &bChanged);
+    for (const auto& pInterface : pTL->GetInterfaceList()) {
+      // Checked: only a GigE Vision interface creates devices by address.
+      const auto pGevInterface = std::dynamic_pointer_cast<CGevInterface>(pInterface);
+      if (!pGevInterface) continue;
+      const std::shared_ptr<CDevice> pDevice = pGevInterface->CreateDeviceByIP(nIP, nAccessMode);
+      if (!pDevice || !pDevice->IsOpen()) continue;
+      QNSmartPtr<IQNDeviceInfoImpl> ptrRecord(new CQNDeviceInfoImpl());
+      try {
+        __FillCommonDeviceInfo(pDevice, ptrRecord);
+        const auto pGevDevice = std::dynamic_pointer_cast<CGevDevice>(pDevice);
+        if (pGevDevice) __FillGevDeviceInfo(pGevDevice, pGevInterface, ptrRecord);
+      } catch (...) {
+        pDevice->DoCloseDevice();
+        throw;
+      }
+      return __PublishDevice(pDevice, ptrRecord, true);
+    }
+  }
+  const std::string strMessage = FormatString("Can't open device by IP: %s", strIP.c_str());
+  QN_LOG_ERROR("", "[%s]", strMessage.c_str());
+  QN_THROW(CNotFoundDeviceError, strMessage, "CQNFactory::OpenDeviceByIP");
+}

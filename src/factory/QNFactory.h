@@ -8,6 +8,7 @@
 // m_csOpenDevice (the open-device list). m_csGevTool serialises the IP tools only.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "IQNFactory.h"
 #include "IQNInterface.h"
 #include "IQNInterfaceInfoImpl.h"
+#include "QNDeviceInfo.h"
 #include "QNSmartPtr.h"
 #include "QnException.h"
 #include "platform/Lock.h"
@@ -25,6 +27,7 @@
 class CDevice;
 class CGevDevice;
 class CGevInterface;
+class CInterface;
 class CQNDevice;
 class CTL;
 
@@ -82,8 +85,16 @@ class CQNFactory : public IQNFactory {
   void __CheckInit(const char* szFile, int nLine, const char* szFunction);
   // The close of one open device: its streams, the GenTL device, then its list entry.
   void __CloseOpenDevice(CQNDevice* pDevice);
+  // Lists an opened device with the record it was opened on.
+  void __AddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice,
+                       const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  // Drops the device's entry (the first one); nothing when it has none.
+  void __RemoveOpenDevice(const IQNDevice* pDevice);
   // Whether the device is in the open-device list.
   bool __IsOpenDevice(const IQNDevice* pDevice);
+  // Sizes of the factory's lists, for diagnostics and tests.
+  std::size_t __GetOpenDeviceCount();
+  std::size_t __GetKnownDeviceCount();
 
   CQNFactory();
   ~CQNFactory() override;
@@ -91,9 +102,88 @@ class CQNFactory : public IQNFactory {
   CQNFactory& operator=(const CQNFactory&) = delete;
 
  private:
-  void __CloseAllDevice();
+  // One entry of the open-device list: the device and the record it was opened on.
+  struct SOpenDevice {
+    QNSmartPtr<IQNDevice> ptrDevice;
+    QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
+  };
+  // What the three look-up opens differ in.
+  struct SOpenKind;
 
+  void __Init();
+  void __Uninit();
+  std::string __CComBSTRConvertTostring(unsigned nId);
+  void __CloseAllDevice();
+  // Drops the known-device list after clearing its records' parent links (the cycle record →
+  // interface object → interface record → record). The caller holds m_rwDeviceList exclusively.
+  void __DropKnownDevices();
+  // All three lists of an update; the caller holds m_rwDeviceList exclusively.
+  void __DropLists();
+  void __RefreshDeviceList(std::uint32_t nTimeout, VexaCPP::TList_vector& vectorDeviceInfo);
+  void __CreateKnownDeviceList(std::uint32_t nTimeout, std::vector<CQNDeviceInfo>& vecResult);
+  void __UpdateDeviceListByType(std::uint32_t nTLType, std::uint32_t nTimeout,
+                                VexaCPP::TList_vector& vectorDeviceInfo);
+  void __UpdateGevDeviceList(std::uint32_t nTimeout, std::vector<CQNDeviceInfo>& vecResult);
+  void __UpdateCommonDeviceList(const std::string& strTLType, std::uint32_t nTimeout,
+                                std::vector<CQNDeviceInfo>& vecResult);
+  // The interfaces, their objects and devices of one producer; bGev: the GigE Vision rules
+  // (GigE fields, MAC duplicates dropped, the whole result sorted by MAC afterwards).
+  void __CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGev,
+                             std::vector<CQNDeviceInfo>& vecResult);
+  void __CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
+                          QNSmartPtr<IQNInterface>& ptrInterface, bool bGev,
+                          std::vector<CQNDeviceInfo>& vecResult);
+  QNSmartPtr<IQNDevice> __OpenByText(const VexaCPP::qnstring& strText, QN_ACCESS_MODE nAccessMode,
+                                     const SOpenKind& kind);
+  // Builds the public device on an open GenTL device and lists it; closes the GenTL device
+  // again when that fails.
+  QNSmartPtr<IQNDevice> __PublishDevice(const std::shared_ptr<CDevice>& pDevice,
+                                        QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord,
+                                        bool bFromFeatures);
+  QNSmartPtr<IQNDevice> __OpenByCreation(const VexaCPP::qnstring& strIP,
+                                         QN_ACCESS_MODE nAccessMode);
+
+ public:
+  // Record fillers and helpers shared with the IP tools.
+  static void __CheckAccessMode(QN_ACCESS_MODE nAccessMode, const char* szFunction);
+  static void __Open(QN_ACCESS_MODE nAccessMode, const std::shared_ptr<CDevice>& pDevice);
+  static void __FillCommonDeviceInfo(const std::shared_ptr<CDevice>& pDevice,
+                                     QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  static void __FillGevDeviceInfo(const std::shared_ptr<CGevDevice>& pDevice,
+                                  const std::shared_ptr<CGevInterface>& pInterface,
+                                  QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  static void __FillInterfaceInfo(const std::shared_ptr<CInterface>& pInterface,
+                                  QNSmartPtr<IQNInterfaceInfoImpl>& ptrRecord);
+  static void __BuildDeviceInfoFromFeatures(const QNSmartPtr<IQNDevice>& ptrDevice,
+                                            QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  static bool __IsMACInList(const std::vector<CQNDeviceInfo>& vecResult,
+                            const CQNDeviceInfo& objDeviceInfo);
+  // The producers of the registry split by kind, registry order kept.
+  static std::vector<std::shared_ptr<CTL>> __GetGevTLList();
+  static std::vector<std::shared_ptr<CTL>> __GetOtherTLList();
+  static std::vector<std::shared_ptr<CTL>> __GetTLListByType(const std::string& strTLType);
+
+ private:
   // GigE Vision tools and log type
+  struct SActionCommand;  // the arguments of one action command
+  // The frame of the three IP tools after their argument tests: under m_csGevTool, the refresh,
+  // the search by MAC text and the producer call; the IP-tool list is empty on every way out.
+  void __RunGevTool(const VexaCPP::qnstring& strDeviceMacAddress, const char* szFunction, bool bErrorLines,
+                    const std::function<void(const std::shared_ptr<CDevice>&)>& fnCall);
+  void __UpdateDeviceInWholeNetwork();
+  void __CollectGevDeviceInfo(const std::shared_ptr<CTL>& pTL, std::vector<CQNDeviceInfo>& vecRecords);
+  static void __DoIpConfiguration(const std::shared_ptr<CDevice>& pDevice, std::int32_t nMode,
+                                  const VexaCPP::qnstring& strIP, const VexaCPP::qnstring& strMask,
+                                  const VexaCPP::qnstring& strGateway, const VexaCPP::qnstring& strUserID);
+  static void __DoForceIp(const std::shared_ptr<CDevice>& pDevice, const VexaCPP::qnstring& strIP,
+                          const VexaCPP::qnstring& strMask, const VexaCPP::qnstring& strGateway);
+  static void __DoResetDevice(const std::shared_ptr<CDevice>& pDevice, std::int32_t nMode);
+  void __GigEIssueActionCommand(const SActionCommand& cmd);
+  void __GigEIssueScheduledActionCommand(const SActionCommand& cmd);
+  static void __CheckActionCommand(const SActionCommand& cmd, const char* szFunction);
+  static void __IssueActionCommandFunc(const SActionCommand& cmd, const char* szFunction);
+  // The log service had to be started: the open devices closed, the producers' logs restarted.
+  void __StartLogService();
 
   CCriticalSection m_csApi;
   CCriticalSection m_csOpenDevice;
@@ -102,11 +192,14 @@ class CQNFactory : public IQNFactory {
   std::atomic<bool> m_bInit{false};
   std::vector<QNSmartPtr<IQNDeviceInfoImpl>> m_vecKnownDeviceInfo;
   std::vector<QNSmartPtr<IQNDeviceInfoImpl>> m_vecGevToolDeviceInfo;
-  std::vector<QNSmartPtr<IQNDevice>> m_vecOpenDevice;
+  std::vector<SOpenDevice> m_vecOpenDevice;
   vexa::platform::ReaderWriterLock m_rwDeviceList;
   std::vector<QNSmartPtr<IQNInterfaceInfoImpl>> m_vecInterfaceInfo;
   std::vector<QNSmartPtr<IQNInterface>> m_vecInterface;
 };
+
+// Less-than on the MAC texts of two records.
+bool CompareDeviceInfoByMAC(const CQNDeviceInfo& a, const CQNDeviceInfo& b);
 
 // The guard at the top of a public method of any object: QN_CHECK_INIT("CQNDevice::Close");
 #define QN_CHECK_INIT(szFunction) \
