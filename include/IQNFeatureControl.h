@@ -10,8 +10,9 @@
 // Errors: CNimbraException -13 before IQNFactory::Init, -6 when the module has been closed,
 // -12 for a feature that is not implemented, -10 for a feature of another type, -5 for a null
 // argument, -7 for a callback change refused from inside a callback, a producer's own status
-// for a failed register access, -1 otherwise. ReadPort/WritePort of device and stream controls
-// make no initialisation or open check.
+// for a failed register access, -1 otherwise. The port operations make the initialisation and
+// open checks too, so a control held beyond its module never reaches a closed handle or an
+// unloaded producer.
 // Thread safety: the feature cache is locked; everything else is serialised by the node map.
 // Feature callbacks run synchronously in the thread that changes the node (an event thread for
 // event features), inside the node map's lock.

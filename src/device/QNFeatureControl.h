@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FeatureControl.h"
+#include "GenTLApi.h"
 #include "HelperSync.h"
 #include "IBaseFeature.h"
 #include "IQNFeatureControl.h"
@@ -30,6 +31,7 @@
 #include "QNSmartPtr.h"
 
 class CGcObject;
+class CGenTLLib;
 class IDevice;
 class IDataStream;
 
@@ -86,6 +88,11 @@ class CQNFeatureControl : public IQNFeatureControl {
   virtual std::string _GetModelName();
   virtual std::string _GetFeatureDescribe();
   virtual void _CheckCanImportConfig();
+  // Converts the host's entries to the producer's (addresses, buffers, sizes; no data).
+  // std::bad_alloc for a count whose size does not fit.
+  virtual std::uint32_t _QNRegStack2PortRegStack(const QN_REGISTER_STACK_ENTRY* pEntries,
+                                                 PORT_REGISTER_STACK_ENTRY** ppPortEntries, std::uint64_t nNumEntries);
+  virtual void _FreePortRegStack(PORT_REGISTER_STACK_ENTRY** ppPortEntries);
 
   // The node of that name, never null; CNotImplementedError "The feature %s is not
   // implemented" otherwise. Call inside a counted call.
@@ -98,6 +105,16 @@ class CQNFeatureControl : public IQNFeatureControl {
   std::uint32_t GetKind() const { return m_nKind; }
 
  protected:
+  struct SPortAccess {
+    PORT_HANDLE hPort = nullptr;
+    CGenTLLib* pLib = nullptr;
+  };
+  // The port handle and producer of the module (by kind); no producer without a module.
+  virtual SPortAccess _GetPortAccess();
+  void __PortCall(bool bWrite, std::uint64_t nAddress, void* pBuffer, std::uint64_t* pnSize, const char* szFunction);
+  void __StackedPortCall(bool bWrite, QN_REGISTER_STACK_ENTRY* pEntries, std::uint64_t* pnNumEntries,
+                         const char* szFunction);
+
   // The wrapper that holds feature callbacks: the module's own, whose close drops them
   // before the node map goes; a control without module keeps its own.
   CFeatureControl* _GetCallbackWrapper();

@@ -7,18 +7,6 @@ namespace {
 }
 }  // namespace
 
-void CQNFeatureControl::ReadPort(std::uint64_t, void*, std::uint64_t*) {
-  QN_CONTROL_CALL("CQNFeatureControl::ReadPort", [&] { NotBuiltYet("CQNFeatureControl::ReadPort"); });
-}
-void CQNFeatureControl::WritePort(std::uint64_t, const void*, std::uint64_t*) {
-  QN_CONTROL_CALL("CQNFeatureControl::WritePort", [&] { NotBuiltYet("CQNFeatureControl::WritePort"); });
-}
-void CQNFeatureControl::ReadPortStacked(QN_REGISTER_STACK_ENTRY*, std::uint64_t*) {
-  QN_CONTROL_CALL("CQNFeatureControl::ReadPortStacked", [&] { NotBuiltYet("CQNFeatureControl::ReadPortStacked"); });
-}
-void CQNFeatureControl::WritePortStacked(QN_REGISTER_STACK_ENTRY*, std::uint64_t*) {
-  QN_CONTROL_CALL("CQNFeatureControl::WritePortStacked", [&] { NotBuiltYet("CQNFeatureControl::WritePortStacked"); });
-}
 void CQNFeatureControl::FeatureSave(const VexaCPP::qnstring&) {
   QN_CONTROL_CALL("CQNFeatureControl::FeatureSave", [&] { NotBuiltYet("CQNFeatureControl::FeatureSave"); });
 }

@@ -29,7 +29,7 @@ void CQNOwnerToken::__ThrowClosed(const char* szFile, int nLine, const char* szF
       QN_LOG_ERROR(szDevID, "[DataStream object has been closed!]");
       throw CInvalidHandleError("DataStream object has been closed", szFile, nLine, szFunction);
     case EOwner::Interface:
-      QN_LOG_ERROR(szDevID, "[Interface object has been closed]");
+      QN_LOG_ERROR(szDevID, "Interface object has been closed");
       throw CInvalidHandleError("Interface object has been closed", szFile, nLine, szFunction);
     case EOwner::Unknown:
       break;
