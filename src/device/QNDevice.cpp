@@ -65,18 +65,6 @@ void CQNDevice::__CheckDeviceValid(const char* szFile, int nLine, const char* sz
   }
 }
 
-template <class Fn>
-decltype(auto) CQNDevice::__Run(const char* szFile, int nLine, const char* szFunction, Fn&& fn) {
-  try {
-    __CheckDeviceValid(szFile, nLine, szFunction);
-    CQNCallScope scope(*m_pToken, szFile, nLine, szFunction);
-    return std::forward<Fn>(fn)();
-  }
-  QN_CATCH_PUBLIC
-}
-
-#define QN_DEVICE_CALL(szFunction, fn) __Run(QN_SOURCE_FILE, __LINE__, (szFunction), (fn))
-
 CQNDeviceInfo& CQNDevice::GetDeviceInfo() {
   return QN_DEVICE_CALL("CQNDevice::GetDeviceInfo", [&]() -> CQNDeviceInfo& {
     // The public calls keep their own codes; a failure leaves the record as it was.
@@ -176,12 +164,6 @@ void CQNDevice::RemoveStream(std::uint32_t nStreamID) {
   m_mapStreams.erase(nStreamID);
 }
 
-void CQNDevice::FlushEvent() { NotBuiltYet("CQNDevice::FlushEvent"); }
-std::uint32_t CQNDevice::GetEventNumInQueue() { NotBuiltYet("CQNDevice::GetEventNumInQueue"); }
-void* CQNDevice::RegisterDeviceOfflineCallback(IDeviceOfflineCallbackHandler*, void*) {
-  NotBuiltYet("CQNDevice::RegisterDeviceOfflineCallback");
-}
-void CQNDevice::UnregisterDeviceOfflineCallback(void*) { NotBuiltYet("CQNDevice::UnregisterDeviceOfflineCallback"); }
 void CQNDevice::ExportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ExportConfigFile"); }
 void CQNDevice::ImportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ImportConfigFile"); }
 void CQNDevice::ExportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ExportConfigFileW"); }

@@ -8,15 +8,19 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "HelperSync.h"
 #include "IQNDevice.h"
 #include "IQNDeviceInfoImpl.h"
 #include "QNDeviceInfo.h"
 #include "QNOwnerToken.h"
+#include "QnException.h"
 #include "QNSmartPtr.h"
 
 class CDevice;
+
+#define QN_DEVICE_CALL(szFunction, fn) __Run(QN_SOURCE_FILE, __LINE__, (szFunction), (fn))
 
 class CQNDevice : public IQNDevice {
  public:
@@ -55,11 +59,22 @@ class CQNDevice : public IQNDevice {
 
   // Initialisation check, then the device's own open state: -13, then -6.
   void __CheckDeviceValid(const char* szFile, int nLine, const char* szFunction);
+  // The device check, the null test of pPointer (-5) and the refusal from the device's own
+  // offline thread (-7 with szMessage).
+  void __CheckOfflineCallbackThread(const char* szFile, int nLine, const char* szFunction, const void* pPointer,
+                                    const char* szMessage);
 
  private:
   // The public-method frame: checks, then fn counted in with the device, then the ladder.
   template <class Fn>
-  decltype(auto) __Run(const char* szFile, int nLine, const char* szFunction, Fn&& fn);
+  decltype(auto) __Run(const char* szFile, int nLine, const char* szFunction, Fn&& fn) {
+    try {
+      __CheckDeviceValid(szFile, nLine, szFunction);
+      CQNCallScope scope(*m_pToken, szFile, nLine, szFunction);
+      return std::forward<Fn>(fn)();
+    }
+    QN_CATCH_PUBLIC
+  }
   void __CloseDevice();
 
   QNSmartPtr<IQNDeviceInfoImpl> m_ptrRecord;
