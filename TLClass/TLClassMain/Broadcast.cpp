@@ -8,6 +8,7 @@
 #include "DebugTrace.h"
 #include "Interface.h"
 #include "ParallelUpdater.h"
+#include "QnException.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, 
   m_nCapacity = 0;
   m_pnResults.reset();
   m_pResults.reset();
+  m_pFailure = nullptr;
   if (param.nTimeout != 0 && pnCapacity != nullptr) {
     m_nCapacity = *pnCapacity;
     m_pnResults = std::make_unique<uint32_t>(m_nCapacity);
@@ -44,11 +46,15 @@ void CIFBroadcast::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM& param, 
     m_pnResults.reset();  // nothing was sent, so nothing was acknowledged
     m_pResults.reset();
     QN_TRACE("Failed to start thread", "CIFBroadcast::DoIssueActionCommand");
+    m_pFailure = std::make_exception_ptr(
+        CUnexpectedError("Failed to start thread", QN_SOURCE_FILE, __LINE__, "CIFBroadcast::DoIssueActionCommand"));
   }
 }
 
 void CIFBroadcast::__OnThreadInterfaceIssueActionCommand() {
+  CGevInterface::TakeLastActionCommandFailure();  // nothing left from another call on this thread
   m_pInterface->DoIssueActionCommand(&m_param, m_pnResults.get(), m_pResults.get(), m_bScheduled);
+  m_pFailure = CGevInterface::TakeLastActionCommandFailure();
 }
 
 bool CIFBroadcast::IsDone() const { return !m_thread.IsRunning(); }
@@ -105,25 +111,40 @@ void MergeBroadcastResults(const BroadcastList& vecWorkers, uint32_t* pnCount, S
   *pnCount = nWritten;
 }
 
-void IssueActionCommandOnAllInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces,
-                                       const GIGE_ACTION_COMMAND_PARAM& param, uint32_t* pnCount,
-                                       S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
+std::exception_ptr GetFailureOfAll(const BroadcastList& vecWorkers) {
+  std::exception_ptr pFirst;
+  for (const auto& pWorker : vecWorkers) {
+    if (!pWorker) continue;
+    const std::exception_ptr pFailure = pWorker->GetFailure();
+    if (!pFailure) return nullptr;  // one interface took it
+    if (!pFirst) pFirst = pFailure;
+  }
+  return pFirst;
+}
+
+std::exception_ptr IssueActionCommandOnAllInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces,
+                                                     const GIGE_ACTION_COMMAND_PARAM& param, uint32_t* pnCount,
+                                                     S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
   const bool bAcknowledge = WantsAcknowledgements(param, pnCount, pResults);
+  std::exception_ptr pFailure;
   const bool bDone = TraceExceptions([&] {
     const BroadcastList vecWorkers = BuildBroadcastList(vecInterfaces);
     StartAllBroadcasts(vecWorkers, param, bAcknowledge ? pnCount : nullptr, bScheduled);
     WaitAllBroadcasts(vecWorkers);
     if (bAcknowledge) MergeBroadcastResults(vecWorkers, pnCount, pResults);
+    pFailure = GetFailureOfAll(vecWorkers);
   });
   // The count tells how many results were written; after a failure that is none.
   if (!bDone && bAcknowledge) *pnCount = 0;
+  return pFailure;
 }
 
-void ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
-                                uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
+std::exception_ptr ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
+                                              uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults,
+                                              bool bScheduled) {
   if (pParam == nullptr) {
     QN_TRACE("NULL Pointer", "ParallelIssueActionCommand");
-    return;
+    return nullptr;
   }
   std::vector<std::shared_ptr<CInterface>> vecInterfaces;
   const bool bListed = TraceExceptions([&] {
@@ -134,5 +155,5 @@ void ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COM
     }
   });
   if (!bListed) vecInterfaces.clear();
-  IssueActionCommandOnAllInterfaces(vecInterfaces, *pParam, pnCount, pResults, bScheduled);
+  return IssueActionCommandOnAllInterfaces(vecInterfaces, *pParam, pnCount, pResults, bScheduled);
 }

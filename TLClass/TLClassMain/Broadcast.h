@@ -9,6 +9,7 @@
 // count and array, which are read after it has ended. No lock is taken here: the caller
 // serialises commands. Standard and GenApi exceptions become trace lines, never throws.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,9 @@ class CIFBroadcast {
   // start), at most the capacity.
   uint32_t GetResultCount() const;
   const S_GIGE_ACTION_COMMAND_RESULT* GetResults() const { return m_pResults.get(); }
+  // Once done: why this interface did not take the command (producer status, thread start),
+  // empty when it did.
+  std::exception_ptr GetFailure() const { return m_pFailure; }
 
  private:
   void __OnThreadInterfaceIssueActionCommand();
@@ -49,6 +53,7 @@ class CIFBroadcast {
   std::unique_ptr<uint32_t> m_pnResults;
   std::unique_ptr<S_GIGE_ACTION_COMMAND_RESULT[]> m_pResults;
   bool m_bScheduled = false;
+  std::exception_ptr m_pFailure;
 };
 
 using BroadcastList = std::vector<std::shared_ptr<CIFBroadcast>>;
@@ -68,13 +73,18 @@ bool IsAcknowledgedAddress(const S_GIGE_ACTION_COMMAND_RESULT& result);
 // that worker's share). *pnCount becomes the number written.
 void MergeBroadcastResults(const BroadcastList& vecWorkers, uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults);
 
+// The first worker's failure when there were workers and every one failed, else empty.
+std::exception_ptr GetFailureOfAll(const BroadcastList& vecWorkers);
+
 // Sends the command through every interface and waits for all. With an acknowledgement
 // time-out and both pnCount and pResults given, *pnCount (in: capacity of pResults) becomes
 // the number of acknowledgements written, 0 without interfaces; otherwise neither is touched.
-void IssueActionCommandOnAllInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces,
+// Returns the first interface's failure when every interface failed (none took the command);
+// nothing is thrown.
+std::exception_ptr IssueActionCommandOnAllInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces,
                                        const GIGE_ACTION_COMMAND_PARAM& param, uint32_t* pnCount,
                                        S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled);
 // As IssueActionCommandOnAllInterfaces over the updater's interfaces; when it knows none,
 // the updater's interface lists are refreshed once (time-out 0) first.
-void ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
+std::exception_ptr ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
                                 uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled);

@@ -1,5 +1,7 @@
 #include "GevInterface.h"
 
+#include <utility>
+
 #include "Device.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
@@ -86,8 +88,17 @@ std::vector<std::shared_ptr<SPECIAL_INFO>> CGevInterface::GetDeviceSpecialInfoLi
   return {m_vecDeviceInfo.begin(), m_vecDeviceInfo.end()};
 }
 
+namespace {
+thread_local std::exception_ptr t_pLastActionCommandFailure;
+}  // namespace
+
+std::exception_ptr CGevInterface::TakeLastActionCommandFailure() {
+  return std::exchange(t_pLastActionCommandFailure, nullptr);
+}
+
 void CGevInterface::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM* pParam, uint32_t* pnResults,
                                          S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) {
+  t_pLastActionCommandFailure = nullptr;
   try {
     if (pParam == nullptr) QN_THROW(CInvalidParameterError, "NULL Pointer", "CGevInterface::DoIssueActionCommand");
     const GIGE_ACTION_COMMAND_PARAM& p = *pParam;
@@ -98,11 +109,19 @@ void CGevInterface::DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM* pParam
                    : m_pLib->IFIssueActionCommand(m_hInterface, p.nDeviceKey, p.nGroupKey, p.nGroupMask,
                                                   p.szBroadcastAddress, p.szSpecialAddress, p.nTimeout, pnResults,
                                                   pResults);
+    if (nStatus == GC_ERR_SUCCESS) return;
     GENTL_TRACE_IF_FAILED(nStatus, m_pLib, "CGevInterface::DoIssueActionCommand");
+    try {
+      GENTL_THROW_IF_FAILED(nStatus, m_pLib, "CGevInterface::DoIssueActionCommand");
+    } catch (...) {
+      t_pLastActionCommandFailure = std::current_exception();  // traced above
+    }
   } catch (const std::exception& e) {
     CDebugTrace::GetInstance()->Write(e.what());
+    t_pLastActionCommandFailure = std::current_exception();
   } catch (const GenICam::GenericException& e) {
     CDebugTrace::GetInstance()->Write(e.what());
+    t_pLastActionCommandFailure = std::current_exception();
   }
 }
 

@@ -5,6 +5,7 @@
 // Thread-safety: as CInterface. CreateDeviceByIP calls of one interface are serialised by its
 // creation lock; DoIssueActionCommand may run beside them and beside updates.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ class CGevInterface : public CInterface {
   // null when no acknowledgement is wanted. Failures are traced, never thrown.
   void DoIssueActionCommand(const GIGE_ACTION_COMMAND_PARAM* pParam, uint32_t* pnResults,
                             S_GIGE_ACTION_COMMAND_RESULT* pResults, bool bScheduled) override;
+  // What the last DoIssueActionCommand on the calling thread traced, as the mapped internal
+  // error (empty after a success); taking it clears it.
+  static std::exception_ptr TakeLastActionCommandFailure();
   // Keeps its own record: the addresses the system module reports replace the ones it has.
   void UpdateInterfaceInfo(const GENTL_INTERFACE_INFO& info) override;
   void LoadSpecialInfo(IFeatureControl* pFeatureControl) override;

@@ -447,6 +447,7 @@ void CameraModel::restart(bool restoreNetwork) {
       network_.gateway = 0;
     }
     network_.mac = c.mac;
+    ++networkVersion_;
     ++connection_;
     clockStart_ = std::chrono::steady_clock::now();
     actionsPending_.clear();
@@ -530,6 +531,7 @@ void CameraModel::setNetwork(uint32_t ip, uint32_t mask, uint32_t gateway) {
   network_.ip = ip;
   network_.mask = mask;
   network_.gateway = gateway;
+  ++networkVersion_;
 }
 
 bool CameraModel::tlParamsLocked() const {

@@ -83,6 +83,8 @@ class CameraModel {
   // from the configuration (persistent, else link-local: no DHCP server here), the time-stamp
   // clock from 0, the scheduled actions dropped; an open device loses its connection.
   void restart(bool restoreNetwork);
+  // Changes whenever the current address does (a discovery then reports a change).
+  uint64_t networkVersion() const { return networkVersion_.load(); }
   // Changes at every restart: device handles opened before it are disconnected.
   uint64_t connection() const;
   bool connected(uint64_t connection) const;
@@ -149,6 +151,7 @@ class CameraModel {
   uint32_t ipConfig_;
   Network persistent_;
   std::atomic<uint64_t> connection_{0};
+  std::atomic<uint64_t> networkVersion_{0};
   std::chrono::steady_clock::time_point clockStart_;
   static constexpr int kActionSlots = 2;  // ActionSelector 0 and 1
   uint32_t actionDeviceKey_;

@@ -100,22 +100,31 @@ void InterfaceModule::buildFeatures() {
   m.addInt("GevDeviceMACAddress", 0x410, 8, net([](const CameraModel::Network& n) { return static_cast<int64_t>(n.mac); })).in("DeviceEnumeration");
 }
 
-bool InterfaceModule::updateDeviceList(uint64_t timeoutMs) {
+std::vector<std::shared_ptr<CameraModel>> InterfaceModule::reachable() const {
   std::vector<std::shared_ptr<CameraModel>> found;
   for (const auto& cam : Producer::instance().cameras()) {
     const auto& ifs = cam->config().interfaces;
     const bool here = std::find(ifs.begin(), ifs.end(), config_.id) != ifs.end();
     if (here && !cam->config().hidden && !cam->offline()) found.push_back(cam);
   }
+  return found;
+}
+
+bool InterfaceModule::updateDeviceList(uint64_t timeoutMs) {
+  std::vector<std::shared_ptr<CameraModel>> found = reachable();
   std::unique_lock<std::mutex> lock(mutex_);
   stopSearch_ = false;
   const uint64_t wait = std::min<uint64_t>(config_.discoveryMs, timeoutMs);
   if (wait > 0) {
     stopCv_.wait_for(lock, std::chrono::milliseconds(wait), [this] { return stopSearch_; });
   }
-  const bool changed = !everUpdated_ || found != listed_;
+  std::vector<uint64_t> networks;
+  for (const auto& cam : found) networks.push_back(cam->networkVersion());
+  // A new address is a change too: the consumer's records hold the old one.
+  const bool changed = !everUpdated_ || found != listed_ || networks != listedNetworks_;
   everUpdated_ = true;
   listed_ = std::move(found);
+  listedNetworks_ = std::move(networks);
   return changed;
 }
 

@@ -94,6 +94,8 @@ class InterfaceModule : public Module {
   // Refreshes the visible device list; true when it changed.
   bool updateDeviceList(uint64_t timeoutMs);
   std::vector<std::shared_ptr<CameraModel>> devices() const;
+  // The cameras that would answer now (not hidden, online), listed or not: what a broadcast reaches.
+  std::vector<std::shared_ptr<CameraModel>> reachable() const;
   // A listed device by ID, or by "IP::a.b.c.d" any device of the system this interface reaches.
   std::shared_ptr<CameraModel> findDevice(const char* id) const;
   void stopDeviceSearch();
@@ -108,6 +110,7 @@ class InterfaceModule : public Module {
   std::condition_variable stopCv_;
   bool stopSearch_ = false;
   std::vector<std::shared_ptr<CameraModel>> listed_;
+  std::vector<uint64_t> listedNetworks_;  // each listed camera's network version
   bool everUpdated_ = false;
   std::atomic<int64_t> selector_{0};
   std::atomic<int64_t> updateMode_{0};

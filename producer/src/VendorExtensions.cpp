@@ -46,7 +46,7 @@ GC_ERROR issueAction(IF_HANDLE hIface, uint32_t deviceKey, uint32_t groupKey, ui
   const bool acks = timeout != 0 && pNum != nullptr && results != nullptr;
   const uint32_t capacity = acks ? *pNum : 0;
   uint32_t written = 0;
-  for (const auto& cam : i->devices()) {
+  for (const auto& cam : i->reachable()) {  // a broadcast needs no discovery first
     const uint32_t ip = cam->network().ip;
     if (!cam->acceptsAction(deviceKey, groupKey, groupMask)) continue;
     if (toOne && ip != unicast) continue;
