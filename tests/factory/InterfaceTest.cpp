@@ -93,6 +93,7 @@ TEST_F(FactoryInterface, InterfaceTypesOtherThanTheirProducers) {
       "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n"
       "interface id=USB0 tltype=U3V\n" +
       GevCamera("C1", "S1", "00-00-5E-00-53-0A", "10.0.0.11") +
+
       "[VexaSimCam2.cti]\nsystem tltype=U3V\n"
       "interface id=GEVCARD tltype=GEV mac=00-0C-29-00-00-09 ip=10.9.0.1 mask=255.255.0.0 "
       "gateway=10.9.0.254\n"
