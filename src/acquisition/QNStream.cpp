@@ -1,18 +1,25 @@
 #include "QNStream.h"
 
+#include <algorithm>
+
+#include "Buffer.h"
+#include "BufferInitInfo.h"
 #include "DataStream.h"
 #include "DebugTrace.h"
+#include "Device.h"
+#include "IIntFeature.h"
+#include "ImageData.h"
+#include "ImageFill.h"
 #include "Log.h"
 #include "QNDevice.h"
 #include "QNFactory.h"
 #include "QNFeatureControl.h"
+#include "QNNewBufferCallback.h"
 #include "QnException.h"
 
 namespace {
 
-[[noreturn]] void NotBuiltYet(const char* szFunction) {
-  QN_THROW(CNotImplementedError, "Not implemented", szFunction);
-}
+constexpr const char* kTLParamsLocked = "TLParamsLocked";
 
 // A text feature of a wrapper, or "" when the module lacks it.
 std::string ReadTextOrEmpty(CFeatureControl& wrapper, const char* szName) {
@@ -23,7 +30,81 @@ std::string ReadTextOrEmpty(CFeatureControl& wrapper, const char* szName) {
   }
 }
 
+// Control lock of the stream, not taken on its own capture thread.
+class CControlLock {
+ public:
+  CControlLock(CCriticalSection& cs, bool bTake) : m_lock(bTake ? &cs : nullptr) {}
+
+ private:
+  CScopedLock m_lock;
+};
+
 }  // namespace
+
+// ---- guards ----
+
+CQNStream::CRemoteDeviceTLParamsLockedAgency::CRemoteDeviceTLParamsLockedAgency(CFeatureControl* pFeatureControl)
+    : m_pFeatureControl(pFeatureControl) {
+  try {
+    m_pFeatureControl->DoSetInt(kTLParamsLocked, 1);
+  } catch (const CNotImplementedError&) {
+    // A camera without the lock starts all the same; any other refusal fails the start.
+    QN_TRACE("RemoteDevice XML not find TLParamsLocked",
+             "CRemoteDeviceTLParamsLockedAgency::CRemoteDeviceTLParamsLockedAgency");
+  }
+}
+
+CQNStream::CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency() {
+  if (!m_bArmed) return;
+  try {
+    m_pFeatureControl->DoSetInt(kTLParamsLocked, 0);
+  } catch (const std::exception& e) {
+    QN_TRACE(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
+  } catch (const GenICam::GenericException& e) {
+    QN_TRACE(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
+  }
+}
+
+CQNStream::CLocalDeviceTLParamsLockedAgency::CLocalDeviceTLParamsLockedAgency(CFeatureControl* pFeatureControl)
+    : m_pFeatureControl(pFeatureControl) {
+  try {
+    if (m_pFeatureControl->IsNodeExist(kTLParamsLocked)) m_pFeatureControl->DoSetInt(kTLParamsLocked, 1);
+  } catch (const CNotImplementedError&) {
+    QN_TRACE("LocalDevice XML not find TLParamsLocked",
+             "CLocalDeviceTLParamsLockedAgency::CLocalDeviceTLParamsLockedAgency");
+  }
+}
+
+CQNStream::CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency() {
+  if (!m_bArmed) return;
+  try {
+    if (m_pFeatureControl->IsNodeExist(kTLParamsLocked)) m_pFeatureControl->DoSetInt(kTLParamsLocked, 0);
+  } catch (const std::exception& e) {
+    QN_TRACE(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
+  } catch (const GenICam::GenericException& e) {
+    QN_TRACE(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
+  }
+}
+
+class CQNStream::CStartDataStreamAgency {
+ public:
+  CStartDataStreamAgency(std::shared_ptr<CDataStream>& pDataStream, TLClass::CBufferInitInfo* pInitInfo)
+      : m_pDataStream(pDataStream) {
+    m_pDataStream->DoStartDataStreamAcqusition(pInitInfo);
+  }
+  ~CStartDataStreamAgency() {
+    if (!m_bArmed) return;
+    m_pDataStream->StopNewBufferEvent();
+    m_pDataStream->DoStopDataStreamAcqusition();
+  }
+  void Disarm() { m_bArmed = false; }
+
+ private:
+  bool m_bArmed = true;
+  std::shared_ptr<CDataStream>& m_pDataStream;
+};
+
+// ---- construction and checks ----
 
 CQNStream::CQNStream(const std::shared_ptr<CDataStream>& objDataStream, std::uint32_t nAccessMode,
                      GenApi::CNodeMapRef* pRemoteNodeMap, GenApi::CNodeMapRef* pLocalNodeMap, CQNDevice* pDevice,
@@ -32,7 +113,8 @@ CQNStream::CQNStream(const std::shared_ptr<CDataStream>& objDataStream, std::uin
       m_pDeviceToken(pDevice != nullptr ? pDevice->GetOwnerToken() : nullptr),
       m_nStreamIndex(nStreamIndex),
       m_objCDataStreamPointer(objDataStream),
-      m_nAccessMode(nAccessMode) {
+      m_nAccessMode(nAccessMode),
+      m_pFrameMemory(std::make_shared<CFrameMemoryPool>()) {
   if (!m_objCDataStreamPointer) {
     QN_LOG_ERROR("", "[NULL pointer dereferenced!]");
     QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNStream::CQNStream");
@@ -40,19 +122,37 @@ CQNStream::CQNStream(const std::shared_ptr<CDataStream>& objDataStream, std::uin
   m_pRemoteFeatureControl = std::make_unique<CFeatureControl>(pRemoteNodeMap, "");
   m_pLocalFeatureControl = std::make_unique<CFeatureControl>(pLocalNodeMap, "");
   m_strDeviceID = ReadTextOrEmpty(*m_pLocalFeatureControl, "DeviceDisplayName");
-  const std::string strModelName = ReadTextOrEmpty(*m_pRemoteFeatureControl, "DeviceModelName");
+  const std::string strModelName = m_pRemoteFeatureControl->DoGetString("DeviceModelName");
   auto* pControl = new CQNFeatureControl(CQNFeatureControl::KIND_STREAM, m_objCDataStreamPointer->GetNodeMap(),
                                          m_objCDataStreamPointer, strModelName, m_strDeviceID);
   m_objFeatureControl = QNSmartPtr<IQNFeatureControl>(pControl);
   m_pToken = pControl->GetOwnerToken();
+  m_objCallbackImage = QNSmartPtr<IImageData>(new CImageData(CImageData::TYPE_CALLBACK));
 }
 
-CQNStream::~CQNStream() = default;
+CQNStream::~CQNStream() { m_pRemoteFeatureControl.reset(); }
 
 void CQNStream::__CheckStreamValid(const char* szFile, int nLine, const char* szFunction) {
   CQNFactory::GetInstance().__CheckInit(szFile, nLine, szFunction);
-  m_pToken->Check(szFile, nLine, szFunction);
+  if (!m_objCDataStreamPointer) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL m_objCDataStreamPointer pointer dereferenced]");
+    throw CInvalidHandleError("NULL pointer dereferenced", szFile, nLine, szFunction);
+  }
+  if (!m_objCDataStreamPointer->IsOpen() || m_pToken->IsClosed()) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[DataStream object has been closed]");
+    throw CInvalidHandleError("DataStream object has been closed", szFile, nLine, szFunction);
+  }
 }
+
+void CQNStream::__CheckDataStreamPointer(const char* szFile, const char* szFunction) {
+  CQNFactory::GetInstance().__CheckInit(szFile, __LINE__, szFunction);
+  if (!m_objCDataStreamPointer) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[The CDataStreamPointer object is invalid!]");
+    QN_THROW(CInvalidHandleError, "The CDataStreamPointer object is invalid", szFunction);
+  }
+}
+
+bool CQNStream::__IsCaptureThread() const { return CQNNewBufferCallback::IsInCaptureCallback(this); }
 
 QNSmartPtr<IQNFeatureControl> CQNStream::GetFeatureControl() {
   try {
@@ -63,56 +163,479 @@ QNSmartPtr<IQNFeatureControl> CQNStream::GetFeatureControl() {
   QN_CATCH_PUBLIC
 }
 
-void CQNStream::Close() {
+// ---- start and stop ----
+
+void CQNStream::StartGrab() {
   try {
-    if (m_pToken->IsClosed()) return;
-    // Calls in progress on the stream's features end before the node map goes.
-    m_pToken->BeginClose();
-    QNSmartPtr<CQNFeatureControl> ptrControl(m_objFeatureControl);
-    if (!ptrControl.IsNull()) ptrControl->UnregisterAllFeatureCallback();
-    m_objCDataStreamPointer->DoCloseDataStream();
-    if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[Close success!]");
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    __StartGrab();
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[StartGrab success!]");
   }
   QN_CATCH_PUBLIC
 }
 
-void CQNStream::StartGrab() {
-  try { NotBuiltYet("CQNStream::StartGrab"); } QN_CATCH_PUBLIC
+void CQNStream::__StartGrab() {
+  if (m_bIsAcquiring) {
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[The device has started the grabbing!]");
+    return;
+  }
+  if (m_nAccessMode == 2) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[Cannot start acquisition in read-only mode!]");
+    QN_THROW(CInvalidAccessError, "Can't start acquisition on read-only mode", "CQNStream::__StartGrab");
+  }
+  auto pRemote = std::make_unique<CRemoteDeviceTLParamsLockedAgency>(m_pRemoteFeatureControl.get());
+  auto pLocal = std::make_unique<CLocalDeviceTLParamsLockedAgency>(m_pLocalFeatureControl.get());
+  bool bChunk = false;
+  try {
+    if (m_pRemoteFeatureControl->IsNodeExist("ChunkModeActive")) bChunk = m_pRemoteFeatureControl->DoGetBool("ChunkModeActive");
+  } catch (const std::exception& e) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+    QN_TRACE(e.what(), "CQNStream::__StartGrab");
+    bChunk = false;
+  } catch (const GenICam::GenericException& e) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+    QN_TRACE(e.what(), "CQNStream::__StartGrab");
+    bChunk = false;
+  }
+  TLClass::CBufferInitInfo initInfo;
+  initInfo.SetChunkModeActive(bChunk);
+  std::uint64_t nScratch = 0;
+  const bool bStreamDefinesPayload = m_objCDataStreamPointer->DoGetPayLoadSize(&nScratch);
+  if (bChunk) {
+    CFeatureControl& geometry = bStreamDefinesPayload ? *m_pLocalFeatureControl : *m_pRemoteFeatureControl;
+    initInfo.SetWidth(static_cast<std::uint64_t>(geometry.DoGetInt(bStreamDefinesPayload ? "OutputWidth" : "Width")));
+    initInfo.SetHeight(static_cast<std::uint64_t>(geometry.DoGetInt(bStreamDefinesPayload ? "OutputHeight" : "Height")));
+    initInfo.SetPixelFormat(static_cast<std::uint64_t>(geometry.DoGetEnum("PixelFormat")));
+    initInfo.SetOffsetX(static_cast<std::uint64_t>(m_pRemoteFeatureControl->DoGetInt("OffsetX")));
+    initInfo.SetOffsetY(static_cast<std::uint64_t>(m_pRemoteFeatureControl->DoGetInt("OffsetY")));
+  }
+  initInfo.SetPayloadSize(__GetPayloadSize(false));
+  auto pStart = std::make_unique<CStartDataStreamAgency>(m_objCDataStreamPointer, &initInfo);
+  if (!m_bCaptureCallbackRegistered) __PrepareImgData();
+  pStart->Disarm();
+  pRemote->Disarm();
+  pLocal->Disarm();
+  m_bIsAcquiring = true;
 }
+
+std::uint64_t CQNStream::__GetPayloadSize(bool bAligned) {
+  if (m_pLocalFeatureControl->DoIsImplemented("OutputPayloadSize")) {
+    const auto nSize = static_cast<std::uint64_t>(m_pLocalFeatureControl->DoGetInt("OutputPayloadSize"));
+    if (!bAligned) return nSize;
+    std::uint64_t nAligned = nSize;
+    std::uint64_t nAlignment = 0;
+    m_objCDataStreamPointer->GetAlignPayloadSize(nSize, &nAligned, &nAlignment);
+    return nAligned;
+  }
+  std::uint64_t nDefined = 0;
+  if (m_objCDataStreamPointer->DoGetPayLoadSize(&nDefined)) return nDefined;
+  if (m_pRemoteFeatureControl->DoIsImplemented("PayloadSize")) {
+    return static_cast<std::uint64_t>(m_pRemoteFeatureControl->DoGetInt("PayloadSize"));
+  }
+  QN_THROW(CUnexpectedError, "Get PayLoadSize fail", "CQNStream::__GetPayloadSize");
+}
+
+void CQNStream::__PrepareImgData() {
+  std::lock_guard<std::mutex> lock(m_mutexImgData);
+  __ClearImgData();
+  if (m_objFeatureControl.IsNull()) QN_THROW(CUnexpectedError, "FeatureControl pointer is NULL", "CQNStream::__PrepareImgData");
+  const std::int64_t nCount = m_objFeatureControl->GetIntFeature("StreamAnnouncedBufferCount")->GetValue();
+  // No more records than buffers really announced: a record beyond them could never fill.
+  std::int64_t nAnnounced = 0;
+  for (CBuffer* pBuffer : m_objCDataStreamPointer->GetBuffers()) nAnnounced += pBuffer->IsAnnounced() ? 1 : 0;
+  const std::int64_t nRecords = std::max<std::int64_t>(0, std::min(nCount, nAnnounced));
+  for (std::int64_t i = 0; i < nRecords; ++i) {
+    auto* pRecord = new CImageData(CImageData::TYPE_POOL);
+    QNSmartPtr<IImageData> objRecord(pRecord);
+    m_vecPoolRecords.push_back(pRecord);
+    m_vecPoolOwners.push_back(objRecord);
+    m_dequeImgData.push_front(objRecord);
+  }
+}
+
+// Under m_mutexImgData: empties the pool; records still held by the host forget their buffer.
+void CQNStream::__ClearImgData() {
+  for (CImageData* pRecord : m_vecPoolRecords) pRecord->SetTLBuffer(nullptr);
+  m_vecPoolRecords.clear();
+  m_vecPoolOwners.clear();
+  m_dequeImgData.clear();
+}
+
 void CQNStream::StopGrab() {
-  try { NotBuiltYet("CQNStream::StopGrab"); } QN_CATCH_PUBLIC
+  try {
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    __StopGrab();
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[StopGrab success!]");
+  }
+  QN_CATCH_PUBLIC
 }
-void CQNStream::RegisterCaptureCallback(ICaptureCallbackHandler*, void*) {
-  try { NotBuiltYet("CQNStream::RegisterCaptureCallback"); } QN_CATCH_PUBLIC
+
+void CQNStream::__StopGrab() {
+  if (!m_bIsAcquiring) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[The device has stopped the grabbing!]");
+    return;
+  }
+  // The data stream stops first, so no payload feature changes while buffers still fill.
+  m_objCDataStreamPointer->StopNewBufferEvent();
+  m_objCDataStreamPointer->DoStopDataStreamAcqusition();
+  m_bIsAcquiring = false;
+  if (!m_bCaptureCallbackRegistered) {
+    std::lock_guard<std::mutex> lock(m_mutexImgData);
+    __ClearImgData();
+  }
+  try {
+    m_pRemoteFeatureControl->DoSetInt(kTLParamsLocked, 0);
+  } catch (const CNotImplementedError&) {
+    QN_LOG_TRACE(m_strDeviceID.c_str(), "[RemoteDevice XML not find TLParamsLocked!]");
+    QN_TRACE("RemoteDevice XML not find TLParamsLocked", "CQNStream::__StopGrab");
+  }
+  try {
+    if (m_pLocalFeatureControl->IsNodeExist(kTLParamsLocked)) m_pLocalFeatureControl->DoSetInt(kTLParamsLocked, 0);
+  } catch (const CNotImplementedError&) {
+    QN_LOG_TRACE(m_strDeviceID.c_str(), "[LocalDevice XML not find TLParamsLocked!]");
+    QN_TRACE("LocalDevice XML not find TLParamsLocked", "CQNStream::__StopGrab");
+  }
 }
-void CQNStream::UnregisterCaptureCallback() {
-  try { NotBuiltYet("CQNStream::UnregisterCaptureCallback"); } QN_CATCH_PUBLIC
+
+// ---- close ----
+
+void CQNStream::Close() {
+  try {
+    __CheckDataStreamPointer(QN_SOURCE_FILE, "CQNStream::Close");
+    if (__IsCaptureThread()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close the stream in its capture callback!]");
+      QN_THROW(CInvalidCallError, "Can't close the stream in its capture callback", "CQNStream::Close");
+    }
+    CScopedLock lock(m_csControl);
+    __CloseStream();
+  }
+  QN_CATCH_PUBLIC
 }
-QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t) {
-  try { NotBuiltYet("CQNStream::GetImage"); } QN_CATCH_PUBLIC
+
+bool CQNStream::__IsAnotherStreamAcquiring() {
+  std::shared_ptr<CDevice> pDevice = m_objCDataStreamPointer->GetParent();
+  if (!pDevice) return false;
+  for (const std::shared_ptr<CDataStream>& pStream : pDevice->_GetGcObjectList<CDataStream>()) {
+    if (pStream && pStream != m_objCDataStreamPointer && pStream->IsAcquiring()) return true;
+  }
+  return false;
 }
-void CQNStream::FlushQueue() {
-  try { NotBuiltYet("CQNStream::FlushQueue"); } QN_CATCH_PUBLIC
+
+void CQNStream::__CloseStream() {
+  constexpr const char* kFunction = "CQNStream::__CloseStream";
+  if (!m_objCDataStreamPointer->IsOpen() || m_pToken->IsClosed()) return;
+  if (m_pRemoteFeatureControl && !__IsAnotherStreamAcquiring()) {
+    try {
+      m_pRemoteFeatureControl->DoSendCommand("AcquisitionStop");
+    } catch (...) {
+      QN_LOG_TRACE(m_strDeviceID.c_str(), "[To AcquisitionStop command failed]");
+      QN_TRACE("To AcquisitionStop command failed", kFunction);
+    }
+  }
+  __StopGrab();
+  if (m_bCaptureCallbackRegistered) {
+    try {
+      m_objCDataStreamPointer->UnregisterNewBufferCallback();
+    } catch (...) {
+      QN_LOG_TRACE(m_strDeviceID.c_str(), "[__UnregisterCaptureCallback failed]");
+      QN_TRACE("__UnregisterCaptureCallback failed", kFunction);
+    }
+    m_bCaptureCallbackRegistered = false;
+  }
+  // Calls in progress on the stream's features end before the node map goes.
+  m_pToken->BeginClose();
+  try {
+    QNSmartPtr<CQNFeatureControl> ptrControl(m_objFeatureControl);
+    if (!ptrControl.IsNull()) ptrControl->UnregisterAllFeatureCallback();
+  } catch (...) {
+    QN_LOG_TRACE(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback failed]");
+    QN_TRACE("UnregisterAllFeatureCallback failed", kFunction);
+  }
+  m_objCDataStreamPointer->DoCloseDataStream();
+  // May drop the device's reference to this object: nothing of it is touched afterwards.
+  if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
 }
-void CQNStream::SetAcqusitionBufferNumber(std::uint64_t) {
-  try { NotBuiltYet("CQNStream::SetAcqusitionBufferNumber"); } QN_CATCH_PUBLIC
+
+// ---- settings ----
+
+void CQNStream::SetAcqusitionBufferNumber(std::uint64_t nBufferNum) {
+  try {
+    constexpr const char* kFunction = "CQNStream::SetAcqusitionBufferNumber";
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+    if (nBufferNum == 0) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[The input parameter Invalid!]");
+      QN_THROW(CInvalidParameterError, "The input parameter Invalid", kFunction);
+    }
+    if (m_bIsAcquiring) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't set acqusition buffer number  when acqusition!]");
+      QN_THROW(CInvalidCallError, "Can't set acqusition buffer number  when acqusition", kFunction);
+    }
+    m_objCDataStreamPointer->SetAcqusitionBufferNumber(nBufferNum);
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[SetAcqusitionBufferNumber success BufferNum:%llu!]",
+                static_cast<unsigned long long>(nBufferNum));
+  }
+  QN_CATCH_PUBLIC
 }
+
 std::uint32_t CQNStream::GetOptimalPacketSize() {
-  try { NotBuiltYet("CQNStream::GetOptimalPacketSize"); } QN_CATCH_PUBLIC
+  try {
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetOptimalPacketSize");
+    const std::uint32_t nSize = m_objCDataStreamPointer->DoGetOptimalPacketSize();
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetOptimalPacketSize success OptimalPacketSize:%d!]", static_cast<int>(nSize));
+    return nSize;
+  }
+  QN_CATCH_PUBLIC
 }
+
 std::uint64_t CQNStream::GetPayloadSize() {
-  try { NotBuiltYet("CQNStream::GetPayloadSize"); } QN_CATCH_PUBLIC
+  try {
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetPayloadSize");
+    const std::uint64_t nSize = __GetPayloadSize(true);
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[GetPayloadSize success PayloadSize:%llu!]", static_cast<unsigned long long>(nSize));
+    return nSize;
+  }
+  QN_CATCH_PUBLIC
 }
-QNSmartPtr<IImageData> CQNStream::DQBuf(std::uint32_t) {
-  try { NotBuiltYet("CQNStream::DQBuf"); } QN_CATCH_PUBLIC
+
+// ---- retrieval ----
+
+QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t nTimeout) {
+  try {
+    QNSmartPtr<IImageData> objResult;
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetImage");
+    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call GetImage after register capture callback]");
+      QN_THROW(CInvalidCallError, "Can't call GetImage after register capture callback", "CQNStream::GetImage");
+    }
+    __GetImage(objResult, nTimeout);
+    return objResult;
+  }
+  QN_CATCH_PUBLIC
 }
-void CQNStream::QBuf(QNSmartPtr<IImageData>&) {
-  try { NotBuiltYet("CQNStream::QBuf"); } QN_CATCH_PUBLIC
+
+void CQNStream::__GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout) {
+  QN_LOG_TRACE(m_strDeviceID.c_str(), "[GetImage is entered!]");
+  CBuffer* pBuffer = nullptr;
+  // The error's kind and code reach the host; its line is written before the buffer goes back.
+  auto giveBack = [&](const char* szText) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
+    if (pBuffer != nullptr) pBuffer->QueueBuffer();
+  };
+  try {
+    GENTL_BUFFER_INFO info;
+    pBuffer = m_objCDataStreamPointer->GetBuffer(&info, nTimeout, true);
+    auto* pRecord = new CImageData(CImageData::TYPE_GETIMAGE, m_pFrameMemory);
+    objResult = QNSmartPtr<IImageData>(pRecord);
+    FillImageRecord(*pRecord, info, pBuffer, m_strDeviceID);
+    pRecord->SetUserPointer(pBuffer->GetUserPointer());
+    CBuffer* pDone = pBuffer;
+    pBuffer = nullptr;
+    pDone->QueueBuffer();
+  } catch (const CTimeoutError& e) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+    throw;
+  } catch (const std::exception& e) {
+    objResult = QNSmartPtr<IImageData>();
+    giveBack(e.what());
+    throw;
+  } catch (const GenICam::GenericException& e) {
+    objResult = QNSmartPtr<IImageData>();
+    giveBack(e.what());
+    throw;
+  }
 }
-void CQNStream::RegisterBuffer(void*, std::uint64_t, void*) {
-  try { NotBuiltYet("CQNStream::RegisterBuffer"); } QN_CATCH_PUBLIC
+
+QNSmartPtr<IImageData> CQNStream::DQBuf(std::uint32_t nTimeout) {
+  try {
+    QNSmartPtr<IImageData> objResult;
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::DQBuf");
+    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call DQBuf after register capture callback]");
+      QN_THROW(CInvalidCallError, "Can't call DQBuf after register capture callback", "CQNStream::DQBuf");
+    }
+    if (!m_objCDataStreamPointer->IsAcquiring()) {
+      QN_THROW(CInvalidCallError, "Can't call DQBuf before start grab", "CQNStream::DQBuf");
+    }
+    __DQBuf(objResult, nTimeout);
+    return objResult;
+  }
+  QN_CATCH_PUBLIC
 }
-void CQNStream::UnRegisterBuffer(void*) {
-  try { NotBuiltYet("CQNStream::UnRegisterBuffer"); } QN_CATCH_PUBLIC
+
+void CQNStream::__DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout) {
+  QN_LOG_TRACE(m_strDeviceID.c_str(), "[DQBuf is entered!]");
+  CBuffer* pBuffer = nullptr;
+  QNSmartPtr<IImageData> objRecord;
+  auto giveBack = [&](const char* szText) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
+    if (!objRecord.IsNull()) {
+      std::lock_guard<std::mutex> lock(m_mutexImgData);
+      auto* pRecord = dynamic_cast<CImageData*>(objRecord.getPtr());
+      if (pRecord != nullptr) pRecord->SetTLBuffer(nullptr);
+      // Back only into the pool it came from (a stop may have emptied it meanwhile).
+      if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end()) {
+        m_dequeImgData.push_front(objRecord);
+      }
+    }
+    if (pBuffer != nullptr) pBuffer->QueueBuffer();
+  };
+  try {
+    GENTL_BUFFER_INFO info;
+    pBuffer = m_objCDataStreamPointer->GetBuffer(&info, nTimeout, true);
+    {
+      std::lock_guard<std::mutex> lock(m_mutexImgData);
+      if (m_dequeImgData.empty()) QN_THROW(CUnexpectedError, "ImgData queue length is 0", "CQNStream::__DQBuf");
+      objRecord = m_dequeImgData.back();
+      m_dequeImgData.pop_back();
+    }
+    auto* pRecord = dynamic_cast<CImageData*>(objRecord.getPtr());
+    if (pRecord == nullptr) QN_THROW(CUnexpectedError, "pobjCImageData is NULL", "CQNStream::__DQBuf");
+    FillImageRecord(*pRecord, info, pBuffer, m_strDeviceID);
+    {
+      std::lock_guard<std::mutex> lock(m_mutexImgData);
+      pRecord->SetTLBuffer(pBuffer);
+    }
+    pRecord->SetUserPointer(pBuffer->GetUserPointer());
+    objResult = objRecord;
+  } catch (const CTimeoutError& e) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+    throw;
+  } catch (const std::exception& e) {
+    giveBack(e.what());
+    throw;
+  } catch (const GenICam::GenericException& e) {
+    giveBack(e.what());
+    throw;
+  }
+}
+
+void CQNStream::QBuf(QNSmartPtr<IImageData>& objImageData) {
+  try {
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::QBuf");
+    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call QBuf after register capture callback]");
+      QN_THROW(CInvalidCallError, "Can't call QBuf after register capture callback", "CQNStream::QBuf");
+    }
+    if (!m_objCDataStreamPointer->IsAcquiring()) {
+      QN_THROW(CInvalidCallError, "Can't call QBuf before start grab", "CQNStream::QBuf");
+    }
+    __QBuf(objImageData);
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNStream::__QBuf(QNSmartPtr<IImageData>& objImageData) {
+  constexpr const char* kFunction = "CQNStream::__QBuf";
+  QN_LOG_TRACE(m_strDeviceID.c_str(), "[QBuf is entered!]");
+  auto* pRecord = dynamic_cast<CImageData*>(objImageData.getPtr());
+  if (pRecord == nullptr) QN_THROW(CInvalidParameterError, "pImgDataImp is NULL", kFunction);
+  CBuffer* pBuffer = nullptr;
+  {
+    // Taking the buffer off the record is what makes a second QBuf harmless.
+    std::lock_guard<std::mutex> lock(m_mutexImgData);
+    if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) == m_vecPoolRecords.end()) {
+      // A record of GetImage, of the callback, of an earlier acquisition or of another stream.
+      QN_THROW(CInvalidParameterError, "pTLBuffer is NULL", kFunction);
+    }
+    pBuffer = pRecord->GetTLBuffer();
+    if (pBuffer == nullptr) QN_THROW(CInvalidParameterError, "pTLBuffer is NULL", kFunction);
+    pRecord->SetTLBuffer(nullptr);
+  }
+  pBuffer->QueueBuffer();
+  std::lock_guard<std::mutex> lock(m_mutexImgData);
+  if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end()) {
+    m_dequeImgData.push_front(objImageData);
+  }
+}
+
+void CQNStream::FlushQueue() {
+  try {
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::FlushQueue");
+    m_objCDataStreamPointer->DoFlushAllToInput();
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[FlushQueue success!]");
+  }
+  QN_CATCH_PUBLIC
+}
+
+// ---- capture callback ----
+
+void CQNStream::RegisterCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam) {
+  try {
+    constexpr const char* kFunction = "CQNStream::RegisterCaptureCallback";
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+    if (pHandler == nullptr) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL pointer dereferenced!]");
+      QN_THROW(CInvalidParameterError, "NULL pointer dereferenced", kFunction);
+    }
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    if (m_objCDataStreamPointer->IsAcquiring()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't register capture callback after start capture!]");
+      QN_THROW(CInvalidCallError, "Can't register capture callback after start capture", kFunction);
+    }
+    __InstallCaptureCallback(pHandler, pUserParam);
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterCaptureCallback success!]");
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNStream::__InstallCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam) {
+  if (m_bCaptureCallbackRegistered) {
+    m_objCDataStreamPointer->UnregisterNewBufferCallback();
+    m_bCaptureCallbackRegistered = false;
+  }
+  CQNNewBufferCallback callback(pUserParam, pHandler, m_objCallbackImage, m_strDeviceID, m_pDeviceToken);
+  callback.SetOwnerStream(this);
+  m_objCDataStreamPointer->RegisterNewBufferCallback(&callback);
+  m_bCaptureCallbackRegistered = true;
+}
+
+void CQNStream::UnregisterCaptureCallback() {
+  try {
+    constexpr const char* kFunction = "CQNStream::UnregisterCaptureCallback";
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    if (m_objCDataStreamPointer->IsAcquiring()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't unregister capture callback after start capture!]");
+      QN_THROW(CInvalidCallError, "Can't unregister capture callback after start capture", kFunction);
+    }
+    m_objCDataStreamPointer->UnregisterNewBufferCallback();
+    m_bCaptureCallbackRegistered = false;
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterCaptureCallback success!]");
+  }
+  QN_CATCH_PUBLIC
+}
+
+// ---- user buffers ----
+
+void CQNStream::RegisterBuffer(void* pBuffer, std::uint64_t nSize, void* pUserPointer) {
+  try {
+    constexpr const char* kFunction = "CQNStream::RegisterBuffer";
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    if (m_objCDataStreamPointer->IsAcquiring()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't register buffer after start capture!]");
+      QN_THROW(CInvalidCallError, "Can't register buffer after start capture", kFunction);
+    }
+    const std::uint64_t nPayloadSize = GetPayloadSize();
+    m_objCDataStreamPointer->DoRegisterBuffer(pBuffer, nSize, pUserPointer, nPayloadSize);
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterBuffer success!]");
+  }
+  QN_CATCH_PUBLIC
+}
+
+void CQNStream::UnRegisterBuffer(void* pBuffer) {
+  try {
+    constexpr const char* kFunction = "CQNStream::UnRegisterBuffer";
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+    CControlLock lock(m_csControl, !__IsCaptureThread());
+    if (m_objCDataStreamPointer->IsAcquiring()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't unregister buffer after start capture!]");
+      QN_THROW(CInvalidCallError, "Can't unregister buffer after start capture", kFunction);
+    }
+    m_objCDataStreamPointer->DoUnRegisterBuffer(pBuffer);
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[UnRegisterBuffer success!]");
+  }
+  QN_CATCH_PUBLIC
 }

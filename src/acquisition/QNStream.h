@@ -2,21 +2,34 @@
 // CQNStream: the public stream over one open GenTL data stream of a device. Made only by
 // CQNDevice::OpenStream, which keeps it in its stream map until the stream's Close (or the
 // device's). It has its own feature control (kind 3).
-// This first form opens the stream's features and closes it; acquisition comes later.
-// Thread safety: calls may come from several threads.
+//
+// Acquisition: StartGrab locks the transport parameters of camera and producer device,
+// computes the payload and starts the data stream (undone in reverse order on failure); it
+// never sends "AcquisitionStart". Images come through GetImage (a copy), DQBuf/QBuf (the
+// producer's memory, a pool of records) or the capture callback (one reusable record).
+// Thread safety: start, stop, close and callback registration of one stream are serialised by
+// a control lock; calls made from the stream's own capture callback take no lock (the stream's
+// Close is refused there, StopGrab works). Retrieval waits hold no stream lock.
 #include <GenApi/GenApi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "FeatureControl.h"
+#include "FrameMemoryPool.h"
+#include "HelperSync.h"
 #include "IQNStream.h"
 #include "QNOwnerToken.h"
 #include "QNSmartPtr.h"
 
 class CDataStream;
 class CQNDevice;
+class CImageData;
 
 class CQNStream : public IQNStream {
  public:
@@ -29,22 +42,62 @@ class CQNStream : public IQNStream {
   void StopGrab() override;
   void RegisterCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam) override;
   void UnregisterCaptureCallback() override;
+  // Errors keep their kind: -14 time-out, -7 outside acquisition, the producer's own codes.
   QNSmartPtr<IImageData> GetImage(std::uint32_t nTimeout) override;
   QNSmartPtr<IQNFeatureControl> GetFeatureControl() override;
   void FlushQueue() override;
-  // Closes the data stream and leaves the device's stream map (a device already gone or
-  // closing is not touched). A second Close does nothing.
+  // Sends "AcquisitionStop" (unless another stream of the device acquires), stops, removes the
+  // callbacks, closes the data stream and leaves the device's stream map. A second Close does
+  // nothing; from the stream's own capture callback it is refused (-7).
   void Close() override;
   void SetAcqusitionBufferNumber(std::uint64_t nBufferNum) override;
   std::uint32_t GetOptimalPacketSize() override;
   std::uint64_t GetPayloadSize() override;
   QNSmartPtr<IImageData> DQBuf(std::uint32_t nTimeout) override;
+  // Gives the record's buffer back once: a second QBuf of it, or one of a record of an
+  // earlier acquisition or of another stream, is refused (-5) without touching a buffer.
   void QBuf(QNSmartPtr<IImageData>& objImageData) override;
   void RegisterBuffer(void* pBuffer, std::uint64_t nSize, void* pUserPointer) override;
   void UnRegisterBuffer(void* pBuffer) override;
 
+  // Guards of the start of acquisition (armed until disarmed; undo when destroyed armed).
+  class CRemoteDeviceTLParamsLockedAgency {
+   public:
+    explicit CRemoteDeviceTLParamsLockedAgency(CFeatureControl* pFeatureControl);
+    ~CRemoteDeviceTLParamsLockedAgency();
+    void Disarm() { m_bArmed = false; }
+
+   private:
+    bool m_bArmed = true;
+    CFeatureControl* m_pFeatureControl;
+  };
+  class CLocalDeviceTLParamsLockedAgency {
+   public:
+    explicit CLocalDeviceTLParamsLockedAgency(CFeatureControl* pFeatureControl);
+    ~CLocalDeviceTLParamsLockedAgency();
+    void Disarm() { m_bArmed = false; }
+
+   private:
+    bool m_bArmed = true;
+    CFeatureControl* m_pFeatureControl;
+  };
+  class CStartDataStreamAgency;
+
  private:
   void __CheckStreamValid(const char* szFile, int nLine, const char* szFunction);
+  void __CheckDataStreamPointer(const char* szFile, const char* szFunction);
+  bool __IsCaptureThread() const;
+  void __StartGrab();
+  void __StopGrab();
+  void __PrepareImgData();
+  void __ClearImgData();
+  void __CloseStream();
+  bool __IsAnotherStreamAcquiring();
+  std::uint64_t __GetPayloadSize(bool bAligned);
+  void __GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout);
+  void __DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout);
+  void __QBuf(QNSmartPtr<IImageData>& objImageData);
+  void __InstallCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam);
 
   CQNDevice* m_pDevice;
   CQNOwnerTokenPtr m_pDeviceToken;  // tells whether m_pDevice may still be reached
@@ -55,5 +108,14 @@ class CQNStream : public IQNStream {
   std::unique_ptr<CFeatureControl> m_pLocalFeatureControl;
   std::shared_ptr<CDataStream> m_objCDataStreamPointer;
   std::uint32_t m_nAccessMode;
+  std::atomic<bool> m_bIsAcquiring{false};
+  std::atomic<bool> m_bCaptureCallbackRegistered{false};
+  QNSmartPtr<IImageData> m_objCallbackImage;
   std::string m_strDeviceID;
+  std::deque<QNSmartPtr<IImageData>> m_dequeImgData;
+  std::vector<CImageData*> m_vecPoolRecords;  // every record of this acquisition's pool
+  std::vector<QNSmartPtr<IImageData>> m_vecPoolOwners;  // keeps them alive while it runs
+  std::mutex m_mutexImgData;
+  CCriticalSection m_csControl;
+  std::shared_ptr<CFrameMemoryPool> m_pFrameMemory;
 };
