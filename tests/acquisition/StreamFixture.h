@@ -1,0 +1,101 @@
+#pragma once
+// Cameras of the simulated producer in a tree of this test's own (small frames, free run), the
+// factory initialised over it, one device opened and its stream.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "IIntFeature.h"
+#include "IQNDevice.h"
+#include "IQNFeatureControl.h"
+#include "IQNStream.h"
+#include "NimbraException.h"
+#include "QNFactory.h"
+#include "SimCamControlLib.h"
+#include "TList_vector.h"
+
+inline const char* StreamTreeConfig() {
+  return "[VexaSimCam.cti]\n"
+         "system tltype=GEV\n"
+         "interface id=NIC0 display=Front mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 "
+         "gateway=10.0.0.254\n"
+         "device id=CAMM interfaces=NIC0 serial=SM width=64 height=32 pixelformat=Mono8 fps=0 "
+         "mac=00-1A-2B-00-00-10 ip=10.0.0.10\n"
+         "device id=CAMB interfaces=NIC0 serial=SB width=64 height=32 pixelformat=BayerRG8 fps=0 "
+         "mac=00-1A-2B-00-00-11 ip=10.0.0.11\n"
+         "device id=CAMS interfaces=NIC0 serial=SS width=64 height=32 pixelformat=Mono8 fps=2 "
+         "mac=00-1A-2B-00-00-12 ip=10.0.0.12\n"
+         "device id=CAMN interfaces=NIC0 serial=SN width=64 height=32 pixelformat=Mono8 fps=0 "
+         "local_tlparamslocked=0 mac=00-1A-2B-00-00-13 ip=10.0.0.13\n";
+}
+
+// The public code of what fn throws; 0 when it throws nothing.
+inline int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
+  try {
+    fn();
+  } catch (const CNimbraException& e) {
+    if (pText != nullptr) *pText = e.what();
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
+// Polls cond every millisecond for at most nMs; true when it held.
+inline bool WaitFor(const std::function<bool()>& cond, int nMs = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class StreamFixture : public ::testing::Test {
+ protected:
+  static CQNFactory& Factory() { return CQNFactory::GetInstance(); }
+  static SimCamControlLib& Sim() {
+    static SimCamControlLib* s_pSim = new SimCamControlLib(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti");
+    return *s_pSim;
+  }
+
+  void SetUp() override {
+    m_strConfigPath = std::string("/tmp/vexa-stream-") + std::to_string(getpid()) + ".cfg";
+    std::ofstream(m_strConfigPath) << StreamTreeConfig();
+    setenv("VEXA_SIMCAM_CONFIG", m_strConfigPath.c_str(), 1);
+    Sim().Reset();
+    Factory().Init();
+    VexaCPP::TList_vector list;
+    Factory().UpdateAllDeviceList(200, list);
+  }
+  void TearDown() override {
+    m_stream = QNSmartPtr<IQNStream>();
+    m_device = QNSmartPtr<IQNDevice>();
+    try {
+      Factory().Uninit();
+    } catch (const CNimbraException& e) {
+      ADD_FAILURE() << "Uninit: " << e.what();
+    }
+    Sim().Reset();
+    unsetenv("VEXA_SIMCAM_CONFIG");
+    std::remove(m_strConfigPath.c_str());
+  }
+
+  IQNStream& Open(const char* szSerial, QN_ACCESS_MODE nMode = QN_ACCESS_CONTROL) {
+    m_device = Factory().OpenDeviceBySN(szSerial, nMode);
+    m_stream = m_device->OpenStream(0);
+    return *m_stream;
+  }
+  int64_t RemoteInt(const char* szName) { return m_device->GetRemoteFeatureControl()->GetIntFeature(szName)->GetValue(); }
+  int64_t LocalInt(const char* szName) { return m_device->GetFeatureControl()->GetIntFeature(szName)->GetValue(); }
+
+  std::string m_strConfigPath;
+  QNSmartPtr<IQNDevice> m_device;
+  QNSmartPtr<IQNStream> m_stream;
+};

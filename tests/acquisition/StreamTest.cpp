@@ -1,0 +1,214 @@
+// The public stream end to end: start and stop with their locks, retrieval and its errors,
+// the DQBuf pool, the capture callback, user buffers and close.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "ICaptureCallbackHandler.h"
+#include "ImageData.h"
+#include "StreamFixture.h"
+
+namespace {
+
+using StreamTest = StreamFixture;
+
+TEST_F(StreamTest, GetImageDeliversFramesThatOutliveTheStream) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 1);
+  EXPECT_EQ(LocalInt("TLParamsLocked"), 1);
+  QNSmartPtr<IImageData> a = s.GetImage(2000);
+  QNSmartPtr<IImageData> b = s.GetImage(2000);
+  EXPECT_EQ(a->GetWidth(), 64u);
+  EXPECT_EQ(a->GetHeight(), 32u);
+  EXPECT_EQ(a->GetPixelFormat(), QN_PIXEL_FORMAT_MONO8);
+  EXPECT_EQ(a->GetStatus(), 0);
+  EXPECT_GE(a->GetPayloadSize(), 64u * 32u);
+  EXPECT_GT(b->GetFrameID(), a->GetFrameID());
+  EXPECT_EQ(a->GetUserPointer(), nullptr);
+  auto* px = static_cast<uint8_t*>(a->GetBuffer());
+  EXPECT_EQ(uint8_t(px[1] - px[0]), 1) << "the scene: x + 2y";
+  EXPECT_EQ(uint8_t(px[64] - px[0]), 2);
+  s.StopGrab();
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
+  s.Close();
+  EXPECT_EQ(px[1], static_cast<uint8_t*>(a->GetBuffer())[1]);
+  auto* rgb = static_cast<uint8_t*>(a->ConvertToRGB24(QN_BIT_0_7, 0, false));
+  EXPECT_EQ(rgb[3], px[1]);
+}
+
+TEST_F(StreamTest, RetrievalErrorsKeepTheirKind) {
+  IQNStream& s = Open("SS");
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.GetImage(100); }, &text), -7) << text;
+  EXPECT_EQ(CodeOf([&] { s.DQBuf(100); }, &text), -7);
+  EXPECT_EQ(text, "{Can't call DQBuf before start grab}");
+  s.StartGrab();
+  s.StartGrab();  // a second start only logs
+  s.GetImage(3000);
+  EXPECT_EQ(CodeOf([&] { s.GetImage(0); }), -14) << "nothing waiting at 2 frames a second";
+  s.StopGrab();
+  s.StopGrab();  // idle: no error
+}
+
+TEST_F(StreamTest, AllPoolRecordsHeldTimesOutAndOneQBufFreesOne) {
+  IQNStream& s = Open("SM");
+  s.SetAcqusitionBufferNumber(3);
+  s.StartGrab();
+  EXPECT_EQ(CodeOf([&] { s.SetAcqusitionBufferNumber(4); }), -7);
+  std::vector<QNSmartPtr<IImageData>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(s.DQBuf(2000));
+  EXPECT_EQ(CodeOf([&] { s.DQBuf(200); }), -14);
+  s.QBuf(held[0]);
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.QBuf(held[0]); }, &text), -5) << "a second QBuf touches no buffer";
+  EXPECT_EQ(text, "{pTLBuffer is NULL}");
+  QNSmartPtr<IImageData> again = s.DQBuf(2000);
+  EXPECT_EQ(again.getPtr(), held[0].getPtr()) << "the record that came back";
+  QNSmartPtr<IImageData> none;
+  EXPECT_EQ(CodeOf([&] { s.QBuf(none); }, &text), -5);
+  EXPECT_EQ(text, "{pImgDataImp is NULL}");
+  QNSmartPtr<IImageData> foreign(new CImageData(CImageData::TYPE_GETIMAGE));
+  EXPECT_EQ(CodeOf([&] { s.QBuf(foreign); }, &text), -5);
+  EXPECT_EQ(text, "{pTLBuffer is NULL}");
+  // A record of an earlier acquisition never reaches a buffer of the next one.
+  s.StopGrab();
+  s.StartGrab();
+  EXPECT_EQ(CodeOf([&] { s.QBuf(held[1]); }, &text), -5);
+  EXPECT_EQ(text, "{pTLBuffer is NULL}");
+  QNSmartPtr<IImageData> fresh = s.DQBuf(2000);
+  s.QBuf(fresh);
+  s.StopGrab();
+}
+
+TEST_F(StreamTest, ReadOnlyDevicesCannotStart) {
+  IQNStream& s = Open("SM", QN_ACCESS_READONLY);
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.StartGrab(); }, &text), -8);
+  EXPECT_EQ(text, "{Can't start acquisition on read-only mode}");
+}
+
+TEST_F(StreamTest, AFailedStartUndoesItsLocks) {
+  IQNStream& s = Open("SM");
+  Sim().InjectStatus("DSStartAcquisition", 1, -1004, 1);  // GC_ERR_RESOURCE_IN_USE
+  EXPECT_NE(CodeOf([&] { s.StartGrab(); }), 0);
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
+  s.StartGrab();
+  s.GetImage(2000);
+  s.StopGrab();
+}
+
+TEST_F(StreamTest, AProducerDeviceWithoutTheLockStarts) {
+  IQNStream& s = Open("SN");
+  s.StartGrab();
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 1);
+  s.GetImage(2000);
+  s.StopGrab();
+}
+
+class Handler : public ICaptureCallbackHandler {
+ public:
+  std::function<void(QNSmartPtr<IImageData>&)> fn;
+  std::atomic<int> calls{0};
+  std::mutex mutex;
+  std::vector<IImageData*> seen;
+  void* param = nullptr;
+  void OnCaptureCallback(QNSmartPtr<IImageData>& objImageData, void* pUserParam) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      seen.push_back(objImageData.getPtr());
+      param = pUserParam;
+    }
+    ++calls;
+    if (fn) fn(objImageData);
+  }
+};
+
+TEST_F(StreamTest, CaptureCallbackGetsOneRecordAndSurvivesAThrowingHandler) {
+  IQNStream& s = Open("SM");
+  Handler first, second;
+  int tag = 0;
+  s.RegisterCaptureCallback(&first, nullptr);
+  s.RegisterCaptureCallback(&second, &tag);  // replaces the first
+  second.fn = [](QNSmartPtr<IImageData>& img) {
+    if (img->GetFrameID() % 2 == 0) throw std::runtime_error("host failure");
+  };
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.RegisterCaptureCallback(nullptr, nullptr); }, &text), -5);
+  s.StartGrab();
+  EXPECT_EQ(CodeOf([&] { s.GetImage(100); }), -7);
+  EXPECT_EQ(CodeOf([&] { s.UnregisterCaptureCallback(); }), -7);
+  ASSERT_TRUE(WaitFor([&] { return second.calls >= 6; }));
+  s.StopGrab();
+  EXPECT_EQ(first.calls, 0);
+  std::lock_guard<std::mutex> lock(second.mutex);
+  for (IImageData* p : second.seen) EXPECT_EQ(p, second.seen[0]);
+  EXPECT_EQ(second.param, &tag);
+}
+
+TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
+  IQNStream& s = Open("SM");
+  Handler h;
+  std::atomic<int> closeCode{1};
+  std::atomic<bool> stopped{false};
+  h.fn = [&](QNSmartPtr<IImageData>&) {
+    if (closeCode == 1) closeCode = CodeOf([&] { s.Close(); });
+    if (!stopped) {
+      s.StopGrab();
+      stopped = true;
+    }
+  };
+  s.RegisterCaptureCallback(&h, nullptr);
+  s.StartGrab();
+  ASSERT_TRUE(WaitFor([&] { return stopped.load(); }));
+  EXPECT_EQ(closeCode, -7);
+  EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
+  s.UnregisterCaptureCallback();
+  s.Close();
+}
+
+TEST_F(StreamTest, CloseTwiceAndEveryCallAfterItIsMinusSix) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();
+  s.Close();
+  s.Close();
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.StartGrab(); }, &text), -6);
+  EXPECT_EQ(text, "{DataStream object has been closed}");
+  EXPECT_EQ(CodeOf([&] { s.GetImage(0); }), -6);
+  EXPECT_EQ(CodeOf([&] { s.GetFeatureControl(); }), -6);
+  EXPECT_EQ(CodeOf([&] { s.GetPayloadSize(); }), -6);
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+}
+
+TEST_F(StreamTest, UserBuffersCarryTheirPointerAndTheLastUnregisterBringsLibraryBuffersBack) {
+  IQNStream& s = Open("SM");
+  const uint64_t nPayload = s.GetPayloadSize();
+  std::vector<std::vector<uint64_t>> memory(3, std::vector<uint64_t>((nPayload + 7) / 8 + 8));
+  int tags[3];
+  EXPECT_EQ(CodeOf([&] { s.UnRegisterBuffer(memory[0].data()); }), -8) << "no register buffer yet";
+  EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(nullptr, nPayload, nullptr); }), -5);
+  EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(memory[0].data(), 8, nullptr); }), -5) << "too small";
+  for (int i = 0; i < 3; ++i) s.RegisterBuffer(memory[i].data(), memory[i].size() * 8, &tags[i]);
+  s.StartGrab();
+  EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(memory[0].data(), nPayload, nullptr); }), -7);
+  QNSmartPtr<IImageData> img = s.GetImage(2000);
+  EXPECT_TRUE(img->GetUserPointer() == &tags[0] || img->GetUserPointer() == &tags[1] ||
+              img->GetUserPointer() == &tags[2]);
+  QNSmartPtr<IImageData> pooled = s.DQBuf(2000);
+  EXPECT_NE(pooled->GetUserPointer(), nullptr);
+  s.QBuf(pooled);
+  s.StopGrab();
+  for (int i = 0; i < 3; ++i) s.UnRegisterBuffer(memory[i].data());
+  EXPECT_EQ(CodeOf([&] { s.UnRegisterBuffer(memory[0].data()); }), -8) << "back in library-buffer mode";
+  s.StartGrab();
+  EXPECT_EQ(s.GetImage(2000)->GetUserPointer(), nullptr) << "library buffers again";
+  s.StopGrab();
+}
+
+}  // namespace
