@@ -2,6 +2,7 @@
 
 #include "Interface.h"
 #include "QNFactory.h"
+#include "QNInterfaceFeatureControl.h"
 #include "QNInterfaceInfo.h"
 #include "QnException.h"
 #include "TList_vector.h"
@@ -12,6 +13,8 @@ CQNInterface::CQNInterface(QNSmartPtr<IQNInterfaceInfoImpl>& ptrRecord)
     QN_THROW_CODE(-1, "NULL pointer dereferenced", "CQNInterface::CQNInterface");
   }
   m_ptrInfo = QNSmartPtr<IQNInterfaceInfo>(new CQNInterfaceInfo(m_ptrRecord));
+  m_ptrFeatureControl = QNSmartPtr<IQNFeatureControl>(
+      new CQNInterfaceFeatureControl(m_pInterface->GetNodeMap(), m_pInterface));
 }
 
 CQNInterface::~CQNInterface() {
@@ -56,9 +59,6 @@ void CQNInterface::GetAllDeviceInfo(VexaCPP::TList_vector& vectorDeviceInfo) {
 QNSmartPtr<IQNFeatureControl> CQNInterface::GetFeatureControl() {
   try {
     __CheckInterface(QN_SOURCE_FILE, __LINE__, "CQNInterface::GetFeatureControl");
-    if (m_ptrFeatureControl.IsNull()) {
-      QN_THROW(CNotImplementedError, "Not implemented", "CQNInterface::GetFeatureControl");
-    }
     return m_ptrFeatureControl;
   }
   QN_CATCH_PUBLIC

@@ -50,6 +50,9 @@ TEST_F(FactoryInterface, RecordsAndObjectsDescribeTheCards) {
     EXPECT_EQ(std::string(ptrInterface->GetInterfaceInfo()->GetInterfaceID().c_str()), ids[i]);
     EXPECT_TRUE(ptrInterface->GetInterfaceInfo() == ptrInterface->GetInterfaceInfo());
   }
+  QNSmartPtr<IQNFeatureControl> ptrControl = Factory().GetInterface(2)->GetFeatureControl();
+  EXPECT_TRUE(ptrControl == Factory().GetInterface(2)->GetFeatureControl());
+  EXPECT_STREQ(ptrControl->GetStringFeature("InterfaceID")->GetValue().c_str(), "GEV-IF1");
   // The camera on both cards belongs to the first only.
   EXPECT_EQ(DeviceSerials(Factory().GetInterface(1)), (std::vector<std::string>{"VX0001", "VX0002"}));
   EXPECT_EQ(DeviceSerials(Factory().GetInterface(2)), (std::vector<std::string>{"VX0003"}));
@@ -82,8 +85,12 @@ TEST_F(FactoryInterface, AnObjectHeldAcrossUpdatesAndUninitKeepsItsRecord) {
   std::string strText;
   EXPECT_EQ(CodeOf([&] { ptrOld->GetInterfaceInfo(); }, &strText), -13);
   Factory().Init();
-  EXPECT_EQ(CodeOf([&] { ptrOld->GetInterfaceInfo(); }, &strText), -6);
-  EXPECT_EQ(strText, "Interface object has been closed");
+  for (const std::function<void()>& call : std::vector<std::function<void()>>{
+           [&] { ptrOld->GetInterfaceInfo(); }, [&] { ptrOld->GetFeatureControl(); },
+           [&] { VexaCPP::TList_vector l; ptrOld->GetAllDeviceInfo(l); }}) {
+    EXPECT_EQ(CodeOf(call, &strText), -6);
+    EXPECT_EQ(strText, "Interface object has been closed");
+  }
 }
 
 TEST_F(FactoryInterface, InterfaceTypesOtherThanTheirProducers) {
