@@ -39,6 +39,13 @@ constexpr std::uint64_t kCreationInterfaceTimeoutMs = 200;
 
 std::string Text(const VexaCPP::qnstring& str) { return std::string(str.c_str()); }
 
+// The shutdown's trace line names the function in the place of the file, too.
+void TraceCloseAllFailure(const std::string& strDetail, int nLine) {
+  static const char* const kFunction = "CQNFactory::__CloseAllDevice";
+  CDebugTrace::GetInstance()->Write(
+      FormatTraceMessage("__CloseAllDevice Exception" + strDetail, kFunction, kFunction, nLine));
+}
+
 }  // namespace
 
 // What the three look-up opens differ in.
@@ -195,22 +202,20 @@ void CQNFactory::__CloseAllDevice() {
         ptrHead->Close();
       } catch (const CNimbraException& e) {
         if (e.GetErrorCode() == -7) throw;
-        QN_TRACE(std::string("__CloseAllDevice Exception ") + e.what(),
-                 "CQNFactory::__CloseAllDevice");
+        TraceCloseAllFailure(std::string(" ") + e.what(), __LINE__);
         bTraced = true;
       } catch (const std::exception& e) {
-        QN_TRACE(std::string("__CloseAllDevice Exception ") + e.what(),
-                 "CQNFactory::__CloseAllDevice");
+        TraceCloseAllFailure(std::string(" ") + e.what(), __LINE__);
         bTraced = true;
       } catch (...) {
-        QN_TRACE("__CloseAllDevice Exception", "CQNFactory::__CloseAllDevice");
+        TraceCloseAllFailure("", __LINE__);
         bTraced = true;
       }
       // A head its Close left listed (closed under the factory, or a failed close) would be
       // met again forever.
       if (!m_vecOpenDevice.empty() && m_vecOpenDevice.front().ptrDevice == ptrHead) {
         m_vecOpenDevice.erase(m_vecOpenDevice.begin());
-        if (!bTraced) QN_TRACE("__CloseAllDevice Exception", "CQNFactory::__CloseAllDevice");
+        if (!bTraced) TraceCloseAllFailure("", __LINE__);
       }
     }
   }
@@ -342,6 +347,10 @@ bool CQNFactory::__IsMACInList(const std::vector<CQNDeviceInfo>& vecResult,
     if (Text(info.GetMAC()) == strMAC) return true;
   }
   return false;
+}
+
+void CheckNullPointer(const void* pObject, const char* szFile, int nLine, const char* szFunction) {
+  if (pObject == nullptr) throw CInvalidParameterError("NULL Pointer", szFile, nLine, szFunction);
 }
 
 bool CompareDeviceInfoByMAC(const CQNDeviceInfo& a, const CQNDeviceInfo& b) {

@@ -198,6 +198,10 @@ class CQNFactory : public IQNFactory {
   std::vector<QNSmartPtr<IQNInterface>> m_vecInterface;
 };
 
+// The null-argument guard of the public objects: CInvalidParameterError "NULL Pointer" with the
+// caller's place when pObject is null.
+void CheckNullPointer(const void* pObject, const char* szFile, int nLine, const char* szFunction);
+
 // Less-than on the MAC texts of two records.
 bool CompareDeviceInfoByMAC(const CQNDeviceInfo& a, const CQNDeviceInfo& b);
 

@@ -1,8 +1,11 @@
 // Start-up and shutdown of the factory.
+#include <algorithm>
 #include <thread>
 
 #include "FactoryFixture.h"
+#include "DebugTrace.h"
 #include "QnException.h"
+#include "platform/DebugOutput.h"
 #include "TLManager.h"
 
 namespace {
@@ -69,6 +72,26 @@ TEST_F(FactoryInit, ExceptionTextModeIsDetailedOnlyForExactlyOne) {
     Start();
     EXPECT_EQ(GetExceptionTextMode(), c.nMode) << '"' << c.szText << '"';
     Factory().Uninit();
+  }
+}
+
+TEST_F(FactoryInit, TraceLinesAreShownOnlyForExactlyOne) {
+  const struct {
+    const char* szText;
+    bool bShown;
+  } cases[] = {{"1", true}, {"0", false}, {" 1", false}, {"11", false}};
+  for (const auto& c : cases) {
+    std::vector<std::string> vecLines;
+    vexa::platform::SetDebugOutputSink([&vecLines](const std::string& s) { vecLines.push_back(s); });
+    vexa::platform::OverrideStringResource(102, std::string(c.szText));
+    Start();
+    QN_TRACE("probe", "FactoryInit::Trace");
+    Factory().Uninit();
+    vexa::platform::SetDebugOutputSink({});
+    const bool bShown = std::any_of(vecLines.begin(), vecLines.end(), [](const std::string& s) {
+      return s.find("'FactoryInit::Trace':probe") != std::string::npos;
+    });
+    EXPECT_EQ(bShown, c.bShown) << '"' << c.szText << '"';
   }
 }
 

@@ -7,6 +7,7 @@
 #include "NimbraException.h"
 #include "QNDeviceInfo.h"
 #include "QNDeviceInfoImpl.h"
+#include "QNFactory.h"
 #include "QNInterfaceInfoImpl.h"
 #include "QnException.h"
 
@@ -51,6 +52,29 @@ TEST(FactoryRecords, ANewRecordIsEmptyAndRefusesAnEmptyDevice) {
     EXPECT_EQ(e.GetDescription(), "NULL Pointer dereferenced");
     EXPECT_EQ(e.GetErrorCode(), -1);
   }
+}
+
+TEST(FactoryRecords, NullArgumentsAreRefusedWithTheCallersPlace) {
+  int nValue = 0;
+  EXPECT_NO_THROW(CheckNullPointer(&nValue, "File.cpp", 1, "C::F"));
+  try {
+    CheckNullPointer(nullptr, "File.cpp", 12, "CQNDevice::RegisterDeviceOfflineCallback");
+    ADD_FAILURE() << "accepted";
+  } catch (const CInvalidParameterError& e) {
+    EXPECT_EQ(e.GetDescription(), "NULL Pointer");
+    EXPECT_EQ(e.GetLine(), 12);
+    EXPECT_EQ(e.GetFunction(), "CQNDevice::RegisterDeviceOfflineCallback");
+  }
+}
+
+// Two copies of a listed record show a text written into it later.
+TEST(FactoryRecords, CopiesShareTheRecord) {
+  QNSmartPtr<IQNDeviceInfoImpl> ptrRecord(new CQNDeviceInfoImpl());
+  const CQNDeviceInfo a(ptrRecord);
+  const CQNDeviceInfo b(a);
+  ptrRecord->SetUserID("renamed");
+  EXPECT_STREQ(a.GetUserID().c_str(), "renamed");
+  EXPECT_STREQ(b.GetUserID().c_str(), "renamed");
 }
 
 // The open device rewrites the user ID while list holders read it.

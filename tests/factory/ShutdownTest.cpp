@@ -116,7 +116,8 @@ TEST_F(FactoryShutdown, FailedOrIneffectiveClosesAreTracedAndTheLoopGoesOn) {
   EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
   std::size_t nTraced = 0;
   for (const std::string& strLine : trace.Lines()) {
-    if (strLine.find("'CQNFactory::__CloseAllDevice':__CloseAllDevice Exception") != std::string::npos)
+    if (strLine.rfind("CQNFactory::__CloseAllDevice(", 0) == 0 &&
+        strLine.find("):'CQNFactory::__CloseAllDevice':__CloseAllDevice Exception") != std::string::npos)
       ++nTraced;
   }
   EXPECT_EQ(nTraced, 2u);
