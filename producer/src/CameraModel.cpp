@@ -231,29 +231,72 @@ void CameraModel::buildAcquisition() {
 
 void CameraModel::buildUserSets() {
   FeatureMap& m = features_;
-  m.addEnum("UserSetSelector", kUserSets + 0x00, {{"Default", 0}, {"UserSet1", 1}},
+  const DeviceConfig& c = config_;
+  colorCorrection_ = c.colorCorrectionValue;
+  if (c.registerStreaming) {
+    m.addCommand("DeviceRegistersStreamingStart", kUserSets + 0x40, [] { return GC_ERR_SUCCESS; }).in("DeviceControl");
+    m.addCommand("DeviceRegistersStreamingEnd", kUserSets + 0x44, [] { return GC_ERR_SUCCESS; }).in("DeviceControl");
+  }
+  if (c.colorCorrection == "float") {
+    m.addFloat("ColorCorrectionParam", kUserSets + 0x50,
+               [this] { std::lock_guard<std::mutex> lock(mutex_); return colorCorrection_; },
+               [this](double v) { std::lock_guard<std::mutex> lock(mutex_); colorCorrection_ = v; return GC_ERR_SUCCESS; })
+        .floatRange(-1e12, 1e12, "").in("AnalogControl");
+  } else if (c.colorCorrection != "none") {
+    Feature& f = c.colorCorrection == "ro"
+                     ? m.addInt("ColorCorrectionParam", kUserSets + 0x50, 8,
+                                [this] { std::lock_guard<std::mutex> lock(mutex_); return static_cast<int64_t>(colorCorrection_); })
+                     : m.addInt("ColorCorrectionParam", kUserSets + 0x50, 8,
+                                [this] { std::lock_guard<std::mutex> lock(mutex_); return static_cast<int64_t>(colorCorrection_); },
+                                [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); colorCorrection_ = static_cast<double>(v); return GC_ERR_SUCCESS; });
+    f.range(INT64_MIN / 2, INT64_MAX / 2).in("AnalogControl");
+    if (c.colorCorrection == "wo") f.writeOnly();
+  }
+  if (c.userSets == "none") return;
+  std::vector<std::pair<std::string, int64_t>> sets = {{"Default", 0}, {"UserSet1", 1}};
+  if (c.userSets == "no_default") sets.erase(sets.begin());
+  m.addEnum("UserSetSelector", kUserSets + 0x00, sets,
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{userSetSelector_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); userSetSelector_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
       .in("UserSetControl").streamable();
+  m.addEnum("UserSetDefault", kUserSets + 0x0C, sets,
+            [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{userSetDefault_}; },
+            [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); userSetDefault_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .in("UserSetControl");
   m.addCommand("UserSetLoad", kUserSets + 0x04, [this]() -> GC_ERROR {
+     if (config_.userSets == "refuse_load") return fail(GC_ERR_ACCESS_DENIED, "UserSetLoad refused");
      if (tlParamsLocked()) return fail(GC_ERR_ACCESS_DENIED, "UserSetLoad while TLParamsLocked");
      std::lock_guard<std::mutex> lock(mutex_);
-     const std::string user = settings_.userId;
-     if (userSetSelector_ == 0) {
-       settings_ = Settings{config_.width, config_.height, 0, 0, config_.pixelFormat, 10000.0, 0.0,
-                            config_.fps, user, false, {true, true}, config_.packetSize};
-     } else {
-       settings_ = saved_;
-       settings_.userId = user;
-     }
+     ++userSetLoads_;
+     loadUserSetLocked(userSetSelector_);
      return GC_ERR_SUCCESS;
    }).in("UserSetControl");
+  m.addInt("UserSetLoadCount", kUserSets + 0x10, 8, [this] {
+     std::lock_guard<std::mutex> lock(mutex_);
+     return static_cast<int64_t>(userSetLoads_);
+   }).in("UserSetControl").expert();
   m.addCommand("UserSetSave", kUserSets + 0x08, [this]() -> GC_ERROR {
      std::lock_guard<std::mutex> lock(mutex_);
      if (userSetSelector_ == 0) return fail(GC_ERR_ACCESS_DENIED, "the Default user set is read-only");
      saved_ = settings_;
      return GC_ERR_SUCCESS;
    }).in("UserSetControl");
+}
+
+void CameraModel::loadUserSetLocked(uint32_t nSet) {
+  const std::string user = settings_.userId;
+  if (nSet == 0) {
+    settings_ = Settings{config_.width, config_.height, 0, 0, config_.pixelFormat, 10000.0, 0.0,
+                         config_.fps, user, false, {true, true}, config_.packetSize};
+  } else {
+    settings_ = saved_;
+    settings_.userId = user;
+  }
+}
+
+void CameraModel::applyStartupUserSet() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (config_.userSets != "none") loadUserSetLocked(userSetDefault_);
 }
 
 void CameraModel::buildChunksAndEvents() {
@@ -355,9 +398,8 @@ void CameraModel::buildActions() {
   m.addInt("ActionGroupKey", kActions + 0x08, 4, slotValue(actionGroupKey_), setSlot(actionGroupKey_)).in("ActionControl");
   m.addInt("ActionGroupMask", kActions + 0x0C, 4, slotValue(actionGroupMask_), setSlot(actionGroupMask_)).in("ActionControl");
   m.addCommand("TimestampLatch", kActions + 0x10, [this] {
-     const uint64_t now = timestamp();
      std::lock_guard<std::mutex> lock(mutex_);
-     latchedTimestamp_ = now;
+     latchedTimestamp_ = clockNs();
      return GC_ERR_SUCCESS;
    }).in("DeviceControl");
   m.addInt("TimestampLatchValue", kActions + 0x18, 8, [this] {
@@ -366,10 +408,14 @@ void CameraModel::buildActions() {
    }).in("DeviceControl");
 }
 
-uint64_t CameraModel::timestamp() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+uint64_t CameraModel::clockNs() const {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - clockStart_).count());
+}
+
+uint64_t CameraModel::timestamp() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clockNs();
 }
 
 bool CameraModel::acceptsAction(uint32_t deviceKey, uint32_t groupKey, uint32_t groupMask) const {
@@ -382,18 +428,16 @@ bool CameraModel::acceptsAction(uint32_t deviceKey, uint32_t groupKey, uint32_t 
 }
 
 void CameraModel::settleActions() {
-  const uint64_t now = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - clockStart_).count());
+  const uint64_t now = clockNs();
   const auto due = std::remove_if(actionsPending_.begin(), actionsPending_.end(), [now](uint64_t t) { return t <= now; });
   actionsExecuted_ += static_cast<uint64_t>(actionsPending_.end() - due);
   actionsPending_.erase(due, actionsPending_.end());
 }
 
 uint32_t CameraModel::takeAction(bool scheduled, uint64_t actionTime) {
-  const uint64_t now = timestamp();
   std::lock_guard<std::mutex> lock(mutex_);
   settleActions();
-  if (scheduled && actionTime > now) {
+  if (scheduled && actionTime > clockNs()) {
     actionsPending_.push_back(actionTime);
     return config_.ackStatus;
   }
@@ -435,6 +479,7 @@ void CameraModel::restart(bool restoreNetwork) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const DeviceConfig& c = config_;
+    if (c.userSets != "none") loadUserSetLocked(userSetDefault_);
     if (restoreNetwork) {
       ipConfig_ = c.ipConfig | kIpLla;
       persistent_ = configuredPersistent(c);
@@ -571,6 +616,7 @@ DEVICE_ACCESS_STATUS CameraModel::accessStatus() const {
 
 void CameraModel::setOffline(bool offline) {
   const bool was = offline_.exchange(offline);
+  if (!offline && was) applyStartupUserSet();
   if (!offline || was) return;
   if (const std::shared_ptr<DeviceModule> d = openedBy()) {
     if (const std::shared_ptr<EventObject> e = d->remotePort()->event(EVENT_VEXA_DEVICE_OFFLINE)) {

@@ -98,6 +98,8 @@ class CameraModel {
   void actionCounts(uint64_t& executed, uint64_t& pending);
   uint64_t timestamp() const;  // the camera's time-stamp clock, ns
   void setUserId(const std::string& id);
+  // Loads the set UserSetDefault names, as the camera does when it comes up (reset, back online).
+  void applyStartupUserSet();
   void resetSettings();  // back to the configured defaults (device reset)
 
   // Open state: at most one device handle at a time.
@@ -124,9 +126,11 @@ class CameraModel {
   void buildAcquisition();
   void buildChunksAndEvents();
   void buildUserSets();
+  void loadUserSetLocked(uint32_t nSet);  // mutex_ held
   void buildNetwork();
   void buildActions();
   void settleActions();  // under mutex_: queued actions whose time came are executed
+  uint64_t clockNs() const;  // under mutex_: the time-stamp clock
   GC_ERROR setGeometry(int which, int64_t v);  // 0 width, 1 height, 2 offset X, 3 offset Y
 
   const DeviceConfig config_;
@@ -141,12 +145,14 @@ class CameraModel {
     uint32_t packetSize;
   };
   Settings settings_, saved_;
-  uint32_t acquisitionMode_ = 0, chunkSelector_ = 0, userSetSelector_ = 0;
+  uint32_t acquisitionMode_ = 0, chunkSelector_ = 0, userSetSelector_ = 0, userSetDefault_ = 0;
   bool eventNotification_ = false;
   uint32_t tlParamsLocked_ = 0;
   uint32_t incompleteEvery_;
   uint64_t acquisitionStarts_ = 0, acquisitionStops_ = 0;
   uint8_t testRegister_[16] = {};
+  uint64_t userSetLoads_ = 0;
+  double colorCorrection_ = 0;
   Network network_;
   uint32_t ipConfig_;
   Network persistent_;

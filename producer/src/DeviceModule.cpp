@@ -96,6 +96,9 @@ void DeviceModule::buildFeatures() {
              {"OpenReadWrite", 5}, {"OpenReadOnly", 6}},
             [&cam] { return int64_t{cam.accessStatus()}; })
       .in("DeviceInformation");
+  m.addInt("SimLocalSetting", 0x240, 4, [this] { return simSetting_.load(); },
+           [this](int64_t v) { simSetting_ = v; return GC_ERR_SUCCESS; })
+      .range(0, 1000000).in("DeviceControl").streamable();
   if (cam.config().localTLParamsLocked) {
     m.addInt("TLParamsLocked", 0x204, 4, [this] { return tlParamsLocked_.load(); },
              [this](int64_t v) { tlParamsLocked_ = v; return GC_ERR_SUCCESS; })

@@ -4,6 +4,7 @@
 // feature name and points a value node at the register.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,13 @@ class FeatureMap {
   explicit FeatureMap(std::string portName) : portName_(std::move(portName)) {}
   // Features of these names added later are built but left out of the map and description.
   void omit(const std::vector<std::string>& names) { omitted_.insert(names.begin(), names.end()); }
+  // The names that are not omitted, for references such as a selector's pSelected list.
+  std::vector<std::string> kept(std::vector<std::string> names) const {
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [this](const std::string& n) { return omitted_.count(n) != 0; }),
+                names.end());
+    return names;
+  }
   FeatureMap(const FeatureMap&) = delete;
   FeatureMap& operator=(const FeatureMap&) = delete;
 

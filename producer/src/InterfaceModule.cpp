@@ -27,6 +27,7 @@ std::shared_ptr<CameraModel> InterfaceModule::selectedDevice() const {
 
 void InterfaceModule::buildFeatures() {
   FeatureMap& m = features_;
+  m.omit(config_.omit);
   m.addCategory("Root", "");
   m.addCategory("InterfaceInformation", "Root");
   m.addCategory("DeviceEnumeration", "Root");
@@ -37,7 +38,8 @@ void InterfaceModule::buildFeatures() {
   m.addString("InterfaceDescription", 0x080, 64, [&c] { return c.displayName; }).in("InterfaceInformation");
   m.addString("InterfaceTLType", 0x0C0, 16, [this] { return tlType_; }).in("InterfaceInformation");
   m.addInt("InitFlag", 0x0D0, 4, [] { return int64_t{1}; }).in("InterfaceInformation").expert();
-  m.addString("ModelName", 0x100, 64, [] { return std::string("VexaSimNIC"); }).in("InterfaceInformation");
+  if (c.modelName)
+    m.addString("ModelName", 0x100, 64, [] { return std::string("VexaSimNIC"); }).in("InterfaceInformation");
   m.addString("VendorName", 0x140, 64, [] { return std::string("Vexa"); }).in("InterfaceInformation");
   m.addString("SerialNumber", 0x180, 64, [&c] { return "SN-" + c.id; }).in("InterfaceInformation");
   if (gev) {
@@ -66,7 +68,7 @@ void InterfaceModule::buildFeatures() {
   }
   m.addInt("DeviceSelector", 0x20C, 4, [this] { return selector_.load(); },
            [this](int64_t v) { selector_ = v; return GC_ERR_SUCCESS; })
-      .range(0, 1 << 20).maxFrom("SimDeviceSelectorMax").selects(selected).in("DeviceEnumeration");
+      .range(0, 1 << 20).maxFrom("SimDeviceSelectorMax").selects(m.kept(selected)).in("DeviceEnumeration");
   auto text = [this](std::string (*fn)(const CameraModel&)) {
     return [this, fn] {
       const auto cam = selectedDevice();

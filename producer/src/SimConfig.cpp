@@ -113,14 +113,18 @@ void applySystem(const Fields& f, SystemConfig& s) {
   }
 }
 
+std::vector<std::string> splitList(const std::string& s);
+
 InterfaceConfig makeInterface(const Fields& f) {
   InterfaceConfig c;
   readAddress(f, c.mac, c.ip, c.mask, c.gateway);
   for (const auto& [k, v] : f) {
     if (k == "id") c.id = v;
     else if (k == "display") c.displayName = v;
+    else if (k == "model_name") c.modelName = v != "0";
     else if (k == "discovery_ms") c.discoveryMs = static_cast<uint32_t>(toNumber(v, 0));
     else if (k == "tltype") c.tlType = v;
+    else if (k == "omit") c.omit = splitList(v);
     else if (k == "url") c.url = toUrl(v, c.url);
   }
   if (c.displayName.empty()) c.displayName = c.id;
@@ -149,6 +153,10 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "serial") c.serial = v;
     else if (k == "user") c.userId = v;
     else if (k == "user_id_access") c.userIdAccess = v;
+    else if (k == "user_sets") c.userSets = v;
+    else if (k == "register_streaming") c.registerStreaming = v == "1";
+    else if (k == "color_correction") c.colorCorrection = v;
+    else if (k == "color_correction_value") c.colorCorrectionValue = std::strtod(v.c_str(), nullptr);
     else if (k == "version") c.version = v;
     else if (k == "width") c.width = num(v, c.width);
     else if (k == "height") c.height = num(v, c.height);

@@ -15,9 +15,11 @@ enum class UrlKind { LocalXml, LocalZip, File };
 struct InterfaceConfig {
   std::string id;
   std::string displayName;
+  bool modelName = true;  // model_name=0: the interface description has no ModelName
   uint64_t mac = 0;
   uint32_t ip = 0, mask = 0, gateway = 0;
   uint32_t discoveryMs = 0;
+  std::vector<std::string> omit;  // features left out of the interface description
   std::string tlType;  // the interface's own TL type; empty: the system's  // how long IFUpdateDeviceList searches (bounded by its time-out)
   UrlKind url = UrlKind::LocalXml;
 };
@@ -30,6 +32,10 @@ struct DeviceConfig {
   std::string serial;
   std::string userId;
   std::string userIdAccess = "rw";  // the camera's DeviceUserID: rw, wo (write only) or none
+  std::string userSets = "all";     // all, none (no UserSetSelector/Load/Save), no_default, refuse_load
+  bool registerStreaming = false;   // DeviceRegistersStreamingStart/End
+  std::string colorCorrection = "none";  // ColorCorrectionParam: none, rw, ro, wo (integers) or float
+  double colorCorrectionValue = 0;
   std::string version = "1.0.0";
   uint64_t mac = 0;
   uint32_t ip = 0, mask = 0, gateway = 0;

@@ -164,6 +164,7 @@ class DeviceModule : public Module {
   std::shared_ptr<RemotePort> remote_;
   std::vector<std::shared_ptr<StreamModule>> streams_;
   std::atomic<int64_t> tlParamsLocked_{0};
+  std::atomic<int64_t> simSetting_{0};  // a streamable setting for feature files
   FeatureMap features_{"DevPort"};
   std::unique_ptr<Description> description_;
 };

@@ -96,6 +96,9 @@ void StreamModule::buildFeatures() {
   m.addEnum("StreamBufferHandlingMode", 0xBC, {{"OldestFirst", 0}}, [] { return int64_t{0}; },
             [](int64_t) { return GC_ERR_SUCCESS; })
       .in("BufferHandlingControl");
+  m.addInt("SimStreamSetting", 0xC0, 4, [this] { return simSetting_.load(); },
+           [this](int64_t v) { simSetting_ = v; return GC_ERR_SUCCESS; })
+      .range(0, 1000000).in("BufferHandlingControl").streamable();
 }
 
 std::shared_ptr<EventObject> StreamModule::makeEvent(EVENT_TYPE type) {

@@ -92,6 +92,7 @@ class StreamModule : public Module {
   std::thread thread_;
   std::mutex threadMutex_;  // serialises start and stop
   std::atomic<int64_t> tlParamsLocked_{0};
+  std::atomic<int64_t> simSetting_{0};  // a streamable setting for feature files
   FeatureMap features_{"DSPort"};
   std::unique_ptr<Description> description_;
 };

@@ -164,10 +164,6 @@ void CQNDevice::RemoveStream(std::uint32_t nStreamID) {
   m_mapStreams.erase(nStreamID);
 }
 
-void CQNDevice::ExportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ExportConfigFile"); }
-void CQNDevice::ImportConfigFile(const VexaCPP::qnstring&) { NotBuiltYet("CQNDevice::ImportConfigFile"); }
-void CQNDevice::ExportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ExportConfigFileW"); }
-void CQNDevice::ImportConfigFileW(const wchar_t*) { NotBuiltYet("CQNDevice::ImportConfigFileW"); }
 QNSmartPtr<IImageProcessConfig> CQNDevice::CreateImageProcessConfig() {
   NotBuiltYet("CQNDevice::CreateImageProcessConfig");
 }

@@ -76,6 +76,14 @@ class CQNDevice : public IQNDevice {
     QN_CATCH_PUBLIC
   }
   void __CloseDevice();
+  // Every data stream open and idle, as export (bImport false) and import need them.
+  void __CheckStreamsForConfig(bool bImport, const char* szFunction);
+  void __ExportConfigFile(const std::string& strPath, const char* szFunction);
+ public:
+  // The import's body: the whole file read and checked, the default user set, then the passes.
+  void __ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath);
+
+ private:
 
   QNSmartPtr<IQNDeviceInfoImpl> m_ptrRecord;
   CQNDeviceInfo m_objDeviceInfo;

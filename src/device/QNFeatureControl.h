@@ -87,7 +87,8 @@ class CQNFeatureControl : public IQNFeatureControl {
   virtual void CheckIsOpen(const char* szFile, int nLine, const char* szFunction);
   virtual std::string _GetModelName();
   virtual std::string _GetFeatureDescribe();
-  virtual void _CheckCanImportConfig();
+  // The precondition of the feature-file operations: the owner open, no acquisition running.
+  virtual void _CheckCanImportConfig(const char* szFile, int nLine, const char* szFunction);
   // Converts the host's entries to the producer's (addresses, buffers, sizes; no data).
   // std::bad_alloc for a count whose size does not fit.
   virtual std::uint32_t _QNRegStack2PortRegStack(const QN_REGISTER_STACK_ENTRY* pEntries,
@@ -147,6 +148,11 @@ class CQNFeatureControl : public IQNFeatureControl {
   void __CheckCallbackThread(const char* szFile, int nLine, const char* szFunction, const void* pPointer,
                              const char* szMessage);
   bool __IsModuleOpen();
+  void __FeatureSaveW(const std::string& strPath, const char* szFunction);
+  void __FeatureLoadW(const std::string& strPath, bool bVerify, const char* szFunction);
+  // The frame of the four file operations: initialisation, the counted call, the file check.
+  template <class Fn>
+  void __RunFileCall(const char* szFile, int nLine, const char* szFunction, const void* pPath, Fn&& fn);
 };
 
 // Runs the guards of a control method and then fn inside the counted call: initialisation,

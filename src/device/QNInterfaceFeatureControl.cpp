@@ -44,11 +44,10 @@ void CQNInterfaceFeatureControl::CheckIsOpen(const char* szFile, int nLine, cons
   m_pToken->Check(szFile, nLine, szFunction);
 }
 
-void CQNInterfaceFeatureControl::_CheckCanImportConfig() {
-  if (!m_pInterface)
-    QN_THROW(CInvalidHandleError, "The InterfacePointer object is invalid", "CQNInterfaceFeatureControl::_CheckCanImportConfig");
+void CQNInterfaceFeatureControl::_CheckCanImportConfig(const char* szFile, int nLine, const char* szFunction) {
+  if (!m_pInterface) throw CInvalidHandleError("The InterfacePointer object is invalid", szFile, nLine, szFunction);
   if (m_pToken->IsClosed() || !m_pInterface->IsOpen())
-    QN_THROW(CInvalidHandleError, "Interface object has been closed", "CQNInterfaceFeatureControl::_CheckCanImportConfig");
+    throw CInvalidHandleError("Interface object has been closed", szFile, nLine, szFunction);
 }
 
 std::string CQNInterfaceFeatureControl::_GetModelName() {

@@ -19,7 +19,7 @@ class CQNInterfaceFeatureControl : public CQNFeatureControl {
   void CheckIsOpen(const char* szFile, int nLine, const char* szFunction) override;
   std::string _GetModelName() override;
   std::string _GetFeatureDescribe() override;
-  void _CheckCanImportConfig() override;
+  void _CheckCanImportConfig(const char* szFile, int nLine, const char* szFunction) override;
 
  protected:
   SPortAccess _GetPortAccess() override;

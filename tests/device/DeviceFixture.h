@@ -26,7 +26,14 @@ inline const char* DeviceTreeConfig() {
          "device id=CAMWO interfaces=NIC0 serial=SWO user=Wo user_id_access=wo mac=00-1A-2B-00-00-13 "
          "ip=10.0.0.13\n"
          "device id=CAMNO interfaces=NIC0 serial=SNO user=No user_id_access=none mac=00-1A-2B-00-00-14 "
-         "ip=10.0.0.14\n";
+         "ip=10.0.0.14\n"
+         "device id=CAMRS interfaces=NIC0 serial=SRS register_streaming=1 mac=00-1A-2B-00-00-15 ip=10.0.0.15\n"
+         "device id=CAMUN interfaces=NIC0 serial=SUN user_sets=none mac=00-1A-2B-00-00-16 ip=10.0.0.16\n"
+         "device id=CAMND interfaces=NIC0 serial=SND user_sets=no_default mac=00-1A-2B-00-00-17 ip=10.0.0.17\n"
+         "device id=CAMRL interfaces=NIC0 serial=SRL user_sets=refuse_load mac=00-1A-2B-00-00-18 ip=10.0.0.18\n"
+         "device id=CAMX interfaces=NIC0 serial=SX model=VX-OTHER mac=00-1A-2B-00-00-19 ip=10.0.0.19\n"
+         "device id=CAMCC interfaces=NIC0 serial=SCC color_correction=rw color_correction_value=1234 "
+         "mac=00-1A-2B-00-00-1A ip=10.0.0.26\n";
 }
 
 // The public code of what fn throws; 0 when it throws nothing.

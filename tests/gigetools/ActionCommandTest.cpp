@@ -1,6 +1,7 @@
 // Action commands through every GigE Vision interface: argument checks in their order, the
 // acknowledgements merged within the caller's capacity, the scheduled time, and what happens
 // when producers fail.
+#include <algorithm>
 #include <cinttypes>
 #include <functional>
 
@@ -89,10 +90,21 @@ TEST_P(ActionCommand, ArgumentsAreCheckedInOrderBeforeAnythingIsSent) {
     std::uint32_t nCount = c.nCapacity;
     const std::uint64_t nSentBefore = Sent();
     std::string strText;
+    LogCapture log;
     const int nCode = CodeOf([&] { Issue(c.nMask, c.szBroadcast, c.szSpecial, c.nTimeout, c.bCount ? &nCount : nullptr,
                                          c.bArray ? results : nullptr); },
                              &strText);
     EXPECT_EQ(nCode, c.nCode) << c.szWhat;
+    // The two address refusals name the address in their ERROR line.
+    const bool bBroadcast = std::string(c.szText) == "Invalid Broadcast IP";
+    const bool bSpecial = std::string(c.szText) == "Invalid Special IP";
+    if (bBroadcast || bSpecial) {
+      const std::string strLine = std::string("[") + c.szText + ", IP: " + (bBroadcast ? c.szBroadcast : c.szSpecial) + "]";
+      const std::vector<std::string> vecLines = log.Lines();
+      EXPECT_TRUE(std::any_of(vecLines.begin(), vecLines.end(), [&](const std::string& l) {
+        return l.size() >= strLine.size() && l.compare(l.size() - strLine.size(), strLine.size(), strLine) == 0;
+      })) << c.szWhat;
+    }
     if (c.nCode == 0) {
       EXPECT_EQ(Sent(), nSentBefore + 2) << c.szWhat;  // one call per interface
       continue;

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "GigEToolsFixture.h"
+#include "IFeatureCallbackHandler.h"
+#include "IQNFeatureControl.h"
 #include "Log.h"
 #include "platform/ServiceControl.h"
 
@@ -151,6 +153,38 @@ TEST_F(LogType, StartingTheServiceClosesTheOpenDevicesAndTheOldInterfaces) {
   Factory().SetLogType(0x10);
   EXPECT_EQ(m_nStarts, 1);
   EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
+}
+
+// Calls SetLogType from inside a feature callback of the host's own write.
+class CSetLogTypeInside : public IFeatureCallbackHandler {
+ public:
+  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override {
+    try {
+      CQNFactory::GetInstance().SetLogType(0x1);
+    } catch (const CNimbraException& e) {
+      m_nCode = e.GetErrorCode();
+      m_strText = e.what();
+    }
+  }
+  int m_nCode = 0;
+  std::string m_strText;
+};
+
+// A device that refuses its close (-7) stops the restart before the producers are touched.
+TEST_F(LogType, ADeviceRefusingItsCloseStopsTheRestart) {
+  Service(false, true);
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  const std::string strBefore = ReadProperties();
+  CSetLogTypeInside inside;
+  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("Width", &inside, nullptr);
+  ptrDevice->GetRemoteFeatureControl()->GetIntFeature("Width")->SetValue(320);
+  EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
+  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
+  EXPECT_EQ(ReadProperties(), strBefore);
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
+  ptrDevice->Close();
 }
 
 TEST_F(LogType, BeforeInitTheFileIsNotTouched) {

@@ -4,8 +4,11 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,29 @@ class OpenedProducer : public ::testing::Test {
 
   Producer p;
   TL_HANDLE tl = nullptr;
+};
+
+// A producer file started from a configuration text (its section names the file), its system
+// and one interface open and that interface's device list updated. start() asserts: call it
+// inside ASSERT_NO_FATAL_FAILURE.
+struct ConfiguredProducer {
+  explicit ConfiguredProducer(const char* file) : p(file) {}
+  void start(const std::string& config, const char* interfaceId) {
+    ASSERT_NE(p.lib, nullptr) << dlerror();
+    const std::string path = ::testing::TempDir() + "simcam-" + std::to_string(getpid()) + ".cfg";
+    std::ofstream(path) << config;
+    ASSERT_EQ(setenv("VEXA_SIMCAM_CONFIG", path.c_str(), 1), 0);
+    const GC_ERROR status = p.GCInitLib();
+    unsetenv("VEXA_SIMCAM_CONFIG");
+    ASSERT_EQ(status, GC_ERR_SUCCESS);
+    ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.TLOpenInterface(tl, interfaceId, &iface), GC_ERR_SUCCESS);
+    bool8_t changed = 0;
+    ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+  }
+  Producer p;
+  TL_HANDLE tl = nullptr;
+  IF_HANDLE iface = nullptr;
 };
 
 }  // namespace simtest

@@ -4,8 +4,6 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "DescriptionReader.h"
@@ -234,25 +232,15 @@ TEST_F(GigETools, ScheduledActionsWaitForTheCameraClock) {
 
 // The configuration keys of a device line.
 TEST(GigEToolsConfig, NetworkKeysOfTheDeviceLine) {
-  const std::string path = ::testing::TempDir() + "simcam-ipconfig.cfg";
-  {
-    std::ofstream cfg(path);
-    cfg << "[VexaSimCam4.cti]\nsystem tltype=GEV\ninterface id=N0\n"
-        << "device id=D0 mac=00-1A-2B-00-12-34 ip=10.0.0.2 mask=255.255.255.0 gateway=10.0.0.254 ip_config=7 "
-           "persistent_ip=10.0.0.99 persistent_mask=255.0.0.0 persistent_gateway=10.0.0.1\n"
-        << "device id=D1 mac=00-1A-2B-00-56-78 ip=10.0.0.3 ip_config=0\n";
-  }
-  ASSERT_EQ(setenv("VEXA_SIMCAM_CONFIG", path.c_str(), 1), 0);
-  Producer p("VexaSimCam4.cti");
-  ASSERT_NE(p.lib, nullptr);
-  ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-  unsetenv("VEXA_SIMCAM_CONFIG");
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE iface = nullptr;
-  bool8_t changed = 0;
-  ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
-  ASSERT_EQ(p.TLOpenInterface(tl, "N0", &iface), GC_ERR_SUCCESS);
-  ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+  ConfiguredProducer c("VexaSimCam4.cti");
+  ASSERT_NO_FATAL_FAILURE(c.start(
+      "[VexaSimCam4.cti]\nsystem tltype=GEV\ninterface id=N0\n"
+      "device id=D0 mac=00-1A-2B-00-12-34 ip=10.0.0.2 mask=255.255.255.0 gateway=10.0.0.254 ip_config=7 "
+      "persistent_ip=10.0.0.99 persistent_mask=255.0.0.0 persistent_gateway=10.0.0.1\n"
+      "device id=D1 mac=00-1A-2B-00-56-78 ip=10.0.0.3 ip_config=0\n",
+      "N0"));
+  Producer& p = c.p;
+  const IF_HANDLE iface = c.iface;
   struct Expect {
     const char* id;
     uint64_t persistentBit, dhcpBit, lla, current, persistent, afterReset;

@@ -78,23 +78,13 @@ TEST_F(Vendor, ActionCommandsCollectAcknowledgements) {
 }
 
 TEST(VendorExtensions, ConfiguredAcknowledgementStatus) {
-  const std::string path = ::testing::TempDir() + "simcam-ack.cfg";
-  {
-    std::ofstream cfg(path);
-    cfg << "[VexaSimCam4.cti]\nsystem tltype=GEV\ninterface id=N0\n"
-        << "device id=D0 ip=10.0.0.2 ack_status=3\ndevice id=D1 ip=10.0.0.3 ack=0\n"
-        << "device id=D2 ip=10.0.0.4 action_group_mask=0x2\n";
-  }
-  ASSERT_EQ(setenv("VEXA_SIMCAM_CONFIG", path.c_str(), 1), 0);
-  Producer p("VexaSimCam4.cti");
-  ASSERT_EQ(p.GCInitLib(), GC_ERR_SUCCESS);
-  unsetenv("VEXA_SIMCAM_CONFIG");
-  TL_HANDLE tl = nullptr;
-  IF_HANDLE iface = nullptr;
-  bool8_t changed = 0;
-  ASSERT_EQ(p.TLOpen(&tl), GC_ERR_SUCCESS);
-  ASSERT_EQ(p.TLOpenInterface(tl, "N0", &iface), GC_ERR_SUCCESS);
-  ASSERT_EQ(p.IFUpdateDeviceList(iface, &changed, 0), GC_ERR_SUCCESS);
+  ConfiguredProducer c("VexaSimCam4.cti");
+  ASSERT_NO_FATAL_FAILURE(c.start("[VexaSimCam4.cti]\nsystem tltype=GEV\ninterface id=N0\n"
+                                  "device id=D0 ip=10.0.0.2 ack_status=3\ndevice id=D1 ip=10.0.0.3 ack=0\n"
+                                  "device id=D2 ip=10.0.0.4 action_group_mask=0x2\n",
+                                  "N0"));
+  Producer& p = c.p;
+  const IF_HANDLE iface = c.iface;
   GIGE_ACTION_COMMAND_RESULT results[4] = {};
   uint32_t n = 4;
   ASSERT_EQ(p.IFIssueActionCommand(iface, 1, 1, 1, "10.0.0.255", nullptr, 10, &n, results), GC_ERR_SUCCESS);

@@ -1,0 +1,17 @@
+#pragma once
+// The camera's "Default" user set, loaded before a file is applied to the camera.
+#include <string>
+#include <vector>
+
+class CFeatureControl;
+
+// Whether the camera has UserSetSelector with an available entry "Default" and UserSetLoad.
+bool __CanLoadDefaultUserSet(CFeatureControl& featureControl);
+// Selects "Default" and executes UserSetLoad when the camera can; a failure is written as an
+// ERROR line and to the trace channel and not passed on. pRemote null: "there is no valid
+// feature control", likewise.
+void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID);
+// Whether the camera streams its register writes itself (one pass of a file is enough).
+bool HasRegisterStreaming(CFeatureControl& featureControl);
+// The texts of the values a pass could not apply, run together.
+std::string JoinLoadErrors(const std::vector<std::string>& vecErrors);
