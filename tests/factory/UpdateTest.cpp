@@ -79,6 +79,12 @@ TEST_F(FactoryUpdate, ProducerConfigurationsGiveTheirLists) {
            GevCamera("C1", "SECOND", "00-00-5E-00-53-0A", "10.0.0.11") +
            GevCamera("C9", "OTHER", "00-00-5E-00-53-09", "10.0.0.19"),
        "VexaSimCam.cti;VexaSimCamNoExt.cti", {"OTHER", "FIRST"}},
+      {"MACs the card does not report are never taken for duplicates",
+       "[VexaSimCam.cti]\nsystem tltype=GEV\n"
+       "interface id=NIC0 omit=GevDeviceMACAddress ip=10.0.0.1 mask=255.255.255.0\n" +
+           GevCamera("C1", "S1", "00-00-5E-00-53-0A", "10.0.0.11") +
+           GevCamera("C2", "S2", "00-00-5E-00-53-0A", "10.0.0.12"),
+       "VexaSimCam.cti", {"S1", "S2"}},
       {"no device", "[VexaSimCam.cti]\nsystem tltype=GEV\n" + strNic, "VexaSimCam.cti", {}},
       {"no interface", "[VexaSimCam.cti]\nsystem tltype=GEV\n", "VexaSimCam.cti", {}},
       {"all four kinds, registry order, GigE Vision sorted", "", kFourProducers,
