@@ -452,19 +452,9 @@ void CameraModel::actionCounts(uint64_t& executed, uint64_t& pending) {
   pending = actionsPending_.size();
 }
 
-uint32_t CameraModel::ipConfig() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ipConfig_;
-}
-
 void CameraModel::setIpConfig(uint32_t bits) {
   std::lock_guard<std::mutex> lock(mutex_);
   ipConfig_ = bits | kIpLla;
-}
-
-CameraModel::Network CameraModel::persistentNetwork() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return persistent_;
 }
 
 void CameraModel::setPersistentNetwork(uint32_t ip, uint32_t mask, uint32_t gateway) {

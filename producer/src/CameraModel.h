@@ -75,9 +75,7 @@ class CameraModel {
   void setNetwork(uint32_t ip, uint32_t mask, uint32_t gateway);
   // GigE Vision IP configuration: the bits and the persistent address, used at the next restart.
   static constexpr uint32_t kIpPersistent = 1, kIpDhcp = 2, kIpLla = 4;
-  uint32_t ipConfig() const;
   void setIpConfig(uint32_t bits);  // LLA stays set
-  Network persistentNetwork() const;
   void setPersistentNetwork(uint32_t ip, uint32_t mask, uint32_t gateway);
   // A device reset: optionally the configured network settings first, then the current address
   // from the configuration (persistent, else link-local: no DHCP server here), the time-stamp
