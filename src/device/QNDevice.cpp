@@ -8,15 +8,8 @@
 #include "QNFactory.h"
 #include "QNFeatureControl.h"
 #include "QNStream.h"
+#include "imagetools/ImageProcessConfig.h"
 #include "QnException.h"
-
-namespace {
-
-[[noreturn]] void NotBuiltYet(const char* szFunction) {
-  QN_THROW(CNotImplementedError, "Not implemented", szFunction);
-}
-
-}  // namespace
 
 CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord) {
   m_pDevice = m_ptrRecord->GetCDevicePointer();
@@ -165,7 +158,24 @@ void CQNDevice::RemoveStream(std::uint32_t nStreamID) {
 }
 
 QNSmartPtr<IImageProcessConfig> CQNDevice::CreateImageProcessConfig() {
-  NotBuiltYet("CQNDevice::CreateImageProcessConfig");
+  return QN_DEVICE_CALL("CQNDevice::CreateImageProcessConfig", [&] {
+    std::int64_t nColorCorrection = 0;
+    const VexaCPP::qnstring strName("ColorCorrectionParam");
+    if (m_ptrRemoteControl->IsImplemented(strName)) {
+      if (!m_ptrRemoteControl->IsReadable(strName)) {
+        QN_LOG_ERROR(m_strDeviceID.c_str(), "[ColorCorrectionParam does not support read]");
+        QN_THROW(CUnexpectedError, "ColorCorrectionParam does not support read", "CQNDevice::CreateImageProcessConfig");
+      }
+      nColorCorrection = m_ptrRemoteControl->GetIntFeature(strName)->GetValue();
+    }
+    QNSmartPtr<IImageProcessConfig> ptrConfig(new CImageProcessConfig(nColorCorrection));
+    {
+      std::lock_guard<std::mutex> lock(m_mtxProcessConfig);
+      m_ptrProcessConfig = ptrConfig;
+    }
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[CreateImageProcessConfig success!]");
+    return ptrConfig;
+  });
 }
 QNSmartPtr<IQNInterface> CQNDevice::GetParentInterface() {
   return QN_DEVICE_CALL("CQNDevice::GetParentInterface", [&] { return m_ptrParent; });

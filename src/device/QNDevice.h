@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -93,6 +94,7 @@ class CQNDevice : public IQNDevice {
   CCriticalSection m_csStreams;
   std::shared_ptr<CDevice> m_pDevice;
   QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
+  std::mutex m_mtxProcessConfig;  // guards m_ptrProcessConfig
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
   // Taken at construction: the factory may unlink the record from its interface later.

@@ -9,6 +9,10 @@
 
 void CQNDevice::Close() {
   try {
+    if (!m_pDevice) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL pointer dereferenced!]");
+      QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::Close");
+    }
     if (m_pToken->IsClosed() || !m_pDevice->IsOpen()) {
       QN_LOG_INFO(m_strDeviceID.c_str(), "[CloseDevice success!]");
       return;

@@ -33,7 +33,9 @@ inline const char* DeviceTreeConfig() {
          "device id=CAMRL interfaces=NIC0 serial=SRL user_sets=refuse_load mac=00-1A-2B-00-00-18 ip=10.0.0.18\n"
          "device id=CAMX interfaces=NIC0 serial=SX model=VX-OTHER mac=00-1A-2B-00-00-19 ip=10.0.0.19\n"
          "device id=CAMCC interfaces=NIC0 serial=SCC color_correction=rw color_correction_value=1234 "
-         "mac=00-1A-2B-00-00-1A ip=10.0.0.26\n";
+         "mac=00-1A-2B-00-00-1A ip=10.0.0.26\n"
+         "device id=CAMCW interfaces=NIC0 serial=SCW color_correction=wo mac=00-1A-2B-00-00-1B ip=10.0.0.27\n"
+         "device id=CAMCF interfaces=NIC0 serial=SCF color_correction=float mac=00-1A-2B-00-00-1C ip=10.0.0.28\n";
 }
 
 // The public code of what fn throws; 0 when it throws nothing.
