@@ -386,15 +386,8 @@ std::vector<std::shared_ptr<CTL>> CQNFactory::__GetTLListByType(const std::strin
 
 void CQNFactory::UpdateDeviceList(std::uint32_t nTimeout, VexaCPP::TList_vector& vectorDeviceInfo) {
   try {
-    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateDeviceList");
-    if (vectorDeviceInfo.size() != 0) {
-      QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
-               "CQNFactory::UpdateDeviceList");
-    }
-    CScopedLock lock(m_csApi);
-    m_nGevSearchMode = kGevSearchDirected;
-    __RefreshDeviceList(nTimeout, vectorDeviceInfo);
-    QN_LOG_INFO("", "[UpdateAllDeviceList success! time out: %d]", static_cast<int>(nTimeout));
+    __UpdateAllKinds(kGevSearchDirected, "CQNFactory::UpdateDeviceList", nTimeout,
+                     vectorDeviceInfo);
   }
   QN_CATCH_PUBLIC
 }
@@ -402,17 +395,24 @@ void CQNFactory::UpdateDeviceList(std::uint32_t nTimeout, VexaCPP::TList_vector&
 void CQNFactory::UpdateAllDeviceList(std::uint32_t nTimeout,
                                      VexaCPP::TList_vector& vectorDeviceInfo) {
   try {
-    __CheckInit(QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateAllDeviceList");
-    if (vectorDeviceInfo.size() != 0) {
-      QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
-               "CQNFactory::UpdateAllDeviceList");
-    }
-    CScopedLock lock(m_csApi);
-    m_nGevSearchMode = kGevSearchLimited;
-    __RefreshDeviceList(nTimeout, vectorDeviceInfo);
-    QN_LOG_INFO("", "[UpdateAllDeviceList success! time out: %d]", static_cast<int>(nTimeout));
+    __UpdateAllKinds(kGevSearchLimited, "CQNFactory::UpdateAllDeviceList", nTimeout,
+                     vectorDeviceInfo);
   }
   QN_CATCH_PUBLIC
+}
+
+void CQNFactory::__UpdateAllKinds(std::uint32_t nGevSearchMode, const char* szFunction,
+                                  std::uint32_t nTimeout,
+                                  VexaCPP::TList_vector& vectorDeviceInfo) {
+  __CheckInit(QN_SOURCE_FILE, __LINE__, szFunction);
+  if (vectorDeviceInfo.size() != 0) {
+    QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty", szFunction);
+  }
+  CScopedLock lock(m_csApi);
+  m_nGevSearchMode = nGevSearchMode;
+  __RefreshDeviceList(nTimeout, vectorDeviceInfo);
+  // Both entries write this text.
+  QN_LOG_INFO("", "[UpdateAllDeviceList success! time out: %d]", static_cast<int>(nTimeout));
 }
 
 void CQNFactory::__RefreshDeviceList(std::uint32_t nTimeout,

@@ -119,6 +119,9 @@ class CQNFactory : public IQNFactory {
   void __DropKnownDevices();
   // All three lists of an update; the caller holds m_rwDeviceList exclusively.
   void __DropLists();
+  // UpdateDeviceList and UpdateAllDeviceList, which differ in the GigE Vision search mode.
+  void __UpdateAllKinds(std::uint32_t nGevSearchMode, const char* szFunction,
+                        std::uint32_t nTimeout, VexaCPP::TList_vector& vectorDeviceInfo);
   void __RefreshDeviceList(std::uint32_t nTimeout, VexaCPP::TList_vector& vectorDeviceInfo);
   void __CreateKnownDeviceList(std::uint32_t nTimeout, std::vector<CQNDeviceInfo>& vecResult);
   void __UpdateDeviceListByType(std::uint32_t nTLType, std::uint32_t nTimeout,

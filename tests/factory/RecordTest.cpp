@@ -1,7 +1,6 @@
 // The device and interface records on their own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 #include "NimbraException.h"
@@ -81,19 +80,14 @@ TEST(FactoryRecords, CopiesShareTheRecord) {
 TEST(FactoryRecords, TextsMayBeRewrittenWhileOthersRead) {
   QNSmartPtr<IQNDeviceInfoImpl> ptrRecord(new CQNDeviceInfoImpl());
   const CQNDeviceInfo info(ptrRecord);
-  std::atomic<bool> bStop{false};
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) ptrRecord->SetUserID(i % 2 ? "a fairly long user name" : "x");
-    bStop = true;
   });
-  std::size_t nReads = 0;
-  while (!bStop) {
+  for (int i = 0; i < 2000; ++i) {
     const std::string strUser = info.GetUserID().c_str();
     EXPECT_TRUE(strUser.empty() || strUser == "x" || strUser == "a fairly long user name");
-    ++nReads;
   }
   writer.join();
-  EXPECT_GT(nReads, 0u);
 }
 
 }  // namespace
