@@ -20,6 +20,8 @@ inline const char* DeviceTreeConfig() {
          "system tltype=GEV\n"
          "interface id=NIC0 display=Front mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 "
          "gateway=10.0.0.254\n"
+         "interface id=NIC1 display=Back model_name=0 mac=00-0C-29-00-00-02 ip=10.0.1.1 mask=255.255.255.0 "
+         "gateway=10.0.1.254\n"
          "device id=CAM0 interfaces=NIC0 serial=S0 user=Zero streams=0 mac=00-1A-2B-00-00-10 ip=10.0.0.10\n"
          "device id=CAM1 interfaces=NIC0 serial=S1 user=One streams=1 mac=00-1A-2B-00-00-11 ip=10.0.0.11\n"
          "device id=CAM2 interfaces=NIC0 serial=S2 user=Two streams=2 mac=00-1A-2B-00-00-12 ip=10.0.0.12\n"
