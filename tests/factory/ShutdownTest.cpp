@@ -147,4 +147,25 @@ TEST_F(FactoryShutdown, RealDevicesAreClosedAndEverythingHeldIsFreedAfterwards) 
   EXPECT_TRUE(pWeakCreated.expired());
 }
 
+TEST_F(FactoryShutdown, AClosedDeviceHeldAcrossUpdatesAndUninitKeepsItsParentThenGoes) {
+  Start();
+  std::weak_ptr<CDevice> pWeak;
+  {
+    Update();
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL);
+    pWeak = dynamic_cast<CQNDevice*>(ptrDevice.getPtr())->GetCDevice();
+    const QNSmartPtr<IQNInterface> ptrParent = ptrDevice->GetParentInterface();
+    ptrDevice->Close();
+    EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+    // Closed, then opened again by the same name: a new public device.
+    QNSmartPtr<IQNDevice> ptrAgain = Factory().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL);
+    EXPECT_FALSE(ptrAgain == ptrDevice);
+    Update();  // the records' parent links are dropped with the lists
+    EXPECT_TRUE(ptrAgain->GetParentInterface() == ptrParent);
+    EXPECT_STREQ(ptrParent->GetInterfaceInfo()->GetInterfaceID().c_str(), "GEV-IF0");
+    Factory().Uninit();
+  }
+  EXPECT_TRUE(pWeak.expired());
+}
+
 }  // namespace
