@@ -155,6 +155,11 @@ class CQNFeatureControl : public IQNFeatureControl {
   void __RunFileCall(const char* szFile, int nLine, const char* szFunction, const void* pPath, Fn&& fn);
 };
 
+// Whether the node lies under the category "EventControl": its changes come from the
+// device's remote-event thread. A parent named "Root" ends only its own branch; the node's
+// other parents are still examined. A GenApi failure answers false.
+bool __IsEventNode(GenApi::INode* pNode);
+
 // Runs the guards of a control method and then fn inside the counted call: initialisation,
 // then the owner's open state; the catch ladder turns every failure into CNimbraException.
 template <class Fn>

@@ -15,9 +15,7 @@
 
 namespace {
 
-// Whether the node lies under "EventControl". A parent named "Root" ends its own branch
-// only; the node's other parents are still examined.
-bool IsEventNode(GenApi::INode* pNode, int nDepth = 0) {
+bool IsEventNodeBelow(GenApi::INode* pNode, int nDepth) {
   if (pNode == nullptr || nDepth > 64) return false;
   try {
     GenApi::NodeList_t lstParents;
@@ -27,7 +25,7 @@ bool IsEventNode(GenApi::INode* pNode, int nDepth = 0) {
       const GenApi::gcstring strName = pParent->GetName(false);
       if (strName == "Root") continue;
       if (strName == "EventControl") return true;
-      if (IsEventNode(pParent, nDepth + 1)) return true;
+      if (IsEventNodeBelow(pParent, nDepth + 1)) return true;
     }
   } catch (const GenICam::GenericException&) {
   }
@@ -35,6 +33,8 @@ bool IsEventNode(GenApi::INode* pNode, int nDepth = 0) {
 }
 
 }  // namespace
+
+bool __IsEventNode(GenApi::INode* pNode) { return IsEventNodeBelow(pNode, 0); }
 
 CFeatureControl* CQNFeatureControl::_GetCallbackWrapper() {
   CFeatureControl* pWrapper = nullptr;
@@ -81,7 +81,7 @@ void* CQNFeatureControl::RegisterFeatureCallback(const VexaCPP::qnstring& strFea
                           "Can't register feature event callback in callback");
     GenApi::INode* pNode = m_pNodeMap->_GetNode(GenApi::gcstring(strFeatureName.c_str()));
     if (pNode != nullptr && m_objDevicePointer &&
-        (m_nKind == KIND_DEVICE_LOCAL || m_nKind == KIND_DEVICE_REMOTE) && IsEventNode(pNode)) {
+        (m_nKind == KIND_DEVICE_LOCAL || m_nKind == KIND_DEVICE_REMOTE) && __IsEventNode(pNode)) {
       m_objDevicePointer->StartGetRemoteDeviceEventThread();
     }
     CFeatureControl* pWrapper = _GetCallbackWrapper();
