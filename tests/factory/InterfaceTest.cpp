@@ -58,6 +58,21 @@ TEST_F(FactoryInterface, RecordsAndObjectsDescribeTheCards) {
   EXPECT_EQ(DeviceSerials(Factory().GetInterface(2)), (std::vector<std::string>{"VX0003"}));
 }
 
+TEST_F(FactoryInterface, EachFullUpdateSetsItsSearchModeOnTheCards) {
+  Start();
+  auto mode = [this](std::uint32_t nIndex) {
+    return std::string(Factory().GetInterface(nIndex)->GetFeatureControl()
+                           ->GetEnumFeature("DeviceUpdateListMode")->GetValue().c_str());
+  };
+  VexaCPP::TList_vector list;
+  Factory().UpdateDeviceList(200, list);
+  EXPECT_EQ(mode(1), "DirectedSubnetBroadcast");
+  EXPECT_EQ(mode(2), "DirectedSubnetBroadcast");
+  Update();
+  EXPECT_EQ(mode(1), "LimitedBroadcast");
+  EXPECT_EQ(mode(2), "LimitedBroadcast");
+}
+
 TEST_F(FactoryInterface, FilledListsAreRefused) {
   Start();
   Update();
