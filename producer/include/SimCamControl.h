@@ -18,8 +18,16 @@
 extern "C" {
 #endif
 
-/* Clears every injection, delay, disabled entry point, call count and recorded argument. */
+/* Clears every injection, delay, disabled entry point, call count, recorded argument and the
+   faults of the two functions below. */
 int32_t SimCam_Reset(void);
+
+/* Every GCReadPort and GCWritePort of the port named port ("Device", "DevPort", "DSPort", ...)
+   whose bytes cover address answers status; 0 clears. */
+int32_t SimCam_SetRegisterStatus(const char* port, uint64_t address, int32_t status);
+
+/* available 0: DSGetBufferInfo of that BUFFER_INFO_CMD answers GC_ERR_NOT_AVAILABLE. */
+int32_t SimCam_SetBufferInfoAvailable(int32_t cmd, int available);
 
 /* The nth call from now (1 = the next) of the entry point, and the repeat - 1 calls after it,
    return status instead of running (repeat 0: every call from the nth on; nth 0 disarms). The
@@ -62,6 +70,8 @@ int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 int32_t SimCam_GetActionCounts(const char* serial, uint64_t* executed, uint64_t* pending);
 
 typedef int32_t (*PSimCam_Reset)(void);
+typedef int32_t (*PSimCam_SetRegisterStatus)(const char*, uint64_t, int32_t);
+typedef int32_t (*PSimCam_SetBufferInfoAvailable)(int32_t, int);
 typedef int32_t (*PSimCam_InjectStatus)(const char*, uint32_t, int32_t, uint32_t);
 typedef int32_t (*PSimCam_SetEntryPointEnabled)(const char*, int);
 typedef int32_t (*PSimCam_SetDelay)(const char*, uint32_t);

@@ -61,6 +61,7 @@ void CameraModel::resetSettings() {
 
 void CameraModel::buildFeatures() {
   FeatureMap& m = features_;
+  m.omit(config_.remoteOmit);
   m.addCategory("Root", "");
   for (const char* c : {"DeviceControl", "ImageFormatControl", "AcquisitionControl", "AnalogControl",
                         "TransportLayerControl", "UserSetControl", "ChunkDataControl",

@@ -5,6 +5,7 @@
 #include "CameraModel.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
+#include "TestFaults.h"
 
 #define VEXA_SIM_CONTROL extern "C" __attribute__((visibility("default")))
 
@@ -29,6 +30,18 @@ GC_ERROR camera(const char* serial, std::shared_ptr<CameraModel>& cam) {
 
 VEXA_SIM_CONTROL int32_t SimCam_Reset(void) {
   CallInstrument::instance().reset();
+  TestFaults::instance().reset();
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetRegisterStatus(const char* port, uint64_t address, int32_t status) {
+  if (port == nullptr) return GC_ERR_INVALID_PARAMETER;
+  TestFaults::instance().setRegisterStatus(port, address, status);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetBufferInfoAvailable(int32_t cmd, int available) {
+  TestFaults::instance().setBufferInfoAvailable(cmd, available != 0);
   return GC_ERR_SUCCESS;
 }
 

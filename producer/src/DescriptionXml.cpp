@@ -174,7 +174,15 @@ std::string FeatureMap::toXml(const std::string& modelName, const std::string& v
     for (const std::string& m : members[c.first]) body << "    <pFeature>" << m << "</pFeature>\n";
     body << "  </Category>\n";
   }
-  for (const auto& f : features_) valueNode(body, *f, portName_);
+  for (const auto& f : features_) {
+    if (!f->lockedBy.empty() && omitted_.count(f->lockedBy) != 0) {
+      Feature unlocked = *f;  // a lock left out of the description locks nothing
+      unlocked.lockedBy.clear();
+      valueNode(body, unlocked, portName_);
+    } else {
+      valueNode(body, *f, portName_);
+    }
+  }
   body << "  <Port Name=\"" << portName_ << "\" NameSpace=\"Standard\"/>\n";
   for (const auto& p : foreignPorts_) {
     body << "  <Port Name=\"" << p.first << "\" NameSpace=\"Custom\">\n    " << p.second

@@ -3,6 +3,7 @@
 #include "CallInstrument.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
+#include "TestFaults.h"
 
 namespace vexasim {
 
@@ -10,6 +11,7 @@ static GC_ERROR findPort(PORT_HANDLE h, std::shared_ptr<Module>& m) { return loo
 
 static GC_ERROR readPort(const Module& m, uint64_t address, void* buffer, size_t size) {
   if (GC_ERROR st = m.checkPortAccess(false)) return st;
+  if (GC_ERROR st = TestFaults::instance().registerStatus(m.features().portName(), address, size)) return st;
   GC_ERROR st = GC_ERR_SUCCESS;
   if (m.description().read(address, buffer, size, st)) return st;
   return m.features().read(address, buffer, size);
@@ -17,6 +19,7 @@ static GC_ERROR readPort(const Module& m, uint64_t address, void* buffer, size_t
 
 static GC_ERROR writePort(const Module& m, uint64_t address, const void* buffer, size_t size) {
   if (GC_ERROR st = m.checkPortAccess(true)) return st;
+  if (GC_ERROR st = TestFaults::instance().registerStatus(m.features().portName(), address, size)) return st;
   uint8_t probe = 0;
   GC_ERROR st = GC_ERR_SUCCESS;
   if (m.description().read(address, &probe, 1, st)) return fail(GC_ERR_ACCESS_DENIED, "the description file is read-only");

@@ -171,6 +171,7 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "busy") c.busy = v == "1";
     else if (k == "access_status") c.accessStatus = static_cast<int32_t>(num(v, 0));
     else if (k == "local_omit") c.localOmit = splitList(v);
+    else if (k == "remote_omit") c.remoteOmit = splitList(v);
     else if (k == "ip_config") c.ipConfig = (num(v, c.ipConfig) & 3u) | 4u;
     else if (k == "persistent_ip") parseIPv4(v, c.persistentIp);
     else if (k == "persistent_mask") parseIPv4(v, c.persistentMask);

@@ -50,6 +50,7 @@ struct DeviceConfig {
   bool busy = false;                  // opened elsewhere: read-only access only
   int32_t accessStatus = -1;          // reported while not open; -1: derived from the state
   std::vector<std::string> localOmit;  // features left out of the local device description
+  std::vector<std::string> remoteOmit;  // features left out of the camera's description
   // GigE Vision IP configuration bits (1 PersistentIP, 2 DHCP, 4 LLA, which is always set) and
   // the persistent address; 0 there means the configured current one.
   uint32_t ipConfig = 5;

@@ -1,5 +1,6 @@
 // Data streams: buffers, queues, the frame generator and the GenTL DS* functions.
 #include "StreamModule.h"
+#include "TestFaults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -596,6 +597,9 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
   VEXA_SIM_ENTER(DSGetBufferInfo, {"hDataStream", hDataStream}, {"hBuffer", hBuffer}, {"iInfoCmd", iInfoCmd});
   std::shared_ptr<StreamModule> s;
   if (GC_ERROR st = findStream(hDataStream, s)) return st;
+  if (!TestFaults::instance().bufferInfoAvailable(iInfoCmd)) {
+    return fail(GC_ERR_NOT_AVAILABLE, "buffer info %d switched off by the test", iInfoCmd);
+  }
   InfoValue v;
   if (GC_ERROR st = s->bufferInfo(hBuffer, iInfoCmd, v)) return st;
   return v.copyOut(piType, pBuffer, piSize);

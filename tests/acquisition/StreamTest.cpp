@@ -103,6 +103,14 @@ TEST_F(StreamTest, AFailedStartUndoesItsLocks) {
   s.StopGrab();
 }
 
+TEST_F(StreamTest, ACameraWithoutTheLockStarts) {
+  IQNStream& s = Open("SW");
+  s.StartGrab();
+  s.GetImage(2000);
+  s.StopGrab();
+  EXPECT_EQ(CodeOf([&] { RemoteInt("TLParamsLocked"); }), -12) << "left out of the description";
+}
+
 TEST_F(StreamTest, AProducerDeviceWithoutTheLockStarts) {
   IQNStream& s = Open("SN");
   s.StartGrab();
@@ -209,6 +217,75 @@ TEST_F(StreamTest, UserBuffersCarryTheirPointerAndTheLastUnregisterBringsLibrary
   s.StartGrab();
   EXPECT_EQ(s.GetImage(2000)->GetUserPointer(), nullptr) << "library buffers again";
   s.StopGrab();
+}
+
+}  // namespace
+
+namespace {
+
+// The producer's register and buffer-information faults (SimCamControl.h).
+class StreamFaultTest : public StreamFixture {
+ protected:
+  void SetRegisterStatus(const char* szPort, uint64_t nAddress, int32_t nStatus) {
+    auto fn = reinterpret_cast<PSimCam_SetRegisterStatus>(Sim().Symbol("SimCam_SetRegisterStatus"));
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(fn(szPort, nAddress, nStatus), 0);
+  }
+  void SetBufferInfoAvailable(int32_t nCmd, bool bAvailable) {
+    auto fn = reinterpret_cast<PSimCam_SetBufferInfoAvailable>(Sim().Symbol("SimCam_SetBufferInfoAvailable"));
+    ASSERT_NE(fn, nullptr);
+    ASSERT_EQ(fn(nCmd, bAvailable ? 1 : 0), 0);
+  }
+};
+
+constexpr uint64_t kRemoteTLParamsLocked = 0x504;
+constexpr uint64_t kRemoteAcquisitionStop = 0x308;
+constexpr uint64_t kStreamAnnouncedBufferCount = 0x80;
+constexpr int32_t kAccessDenied = -1005;
+
+TEST_F(StreamFaultTest, ARefusedParameterLockFailsTheStartWithItsOwnCode) {
+  IQNStream& s = Open("SM");
+  SetRegisterStatus("Device", kRemoteTLParamsLocked, kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { s.StartGrab(); }), -8);
+  SetRegisterStatus("Device", kRemoteTLParamsLocked, 0);
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(CodeOf([&] { s.DQBuf(0); }), -7) << "not acquiring";
+}
+
+TEST_F(StreamFaultTest, AFailedPoolUndoesTheStartInReverseOrder) {
+  IQNStream& s = Open("SM");
+  SetRegisterStatus("DSPort", kStreamAnnouncedBufferCount, kAccessDenied);
+  EXPECT_NE(CodeOf([&] { s.StartGrab(); }), 0);
+  SetRegisterStatus("DSPort", kStreamAnnouncedBufferCount, 0);
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
+  EXPECT_EQ(CodeOf([&] { s.GetImage(0); }), -7) << "the data stream was stopped again";
+  s.StartGrab();
+  s.DQBuf(2000);
+  s.StopGrab();
+}
+
+TEST_F(StreamFaultTest, CloseCompletesWhenTheCameraRefusesAcquisitionStop) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();
+  SetRegisterStatus("Device", kRemoteAcquisitionStop, kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
+  EXPECT_EQ(CodeOf([&] { s.StartGrab(); }), -6);
+}
+
+TEST_F(StreamFaultTest, UnreportedGeometryAndCompletenessReachTheRecordAsUnknown) {
+  IQNStream& s = Open("SM");
+  SetBufferInfoAvailable(10, false);  // BUFFER_INFO_WIDTH
+  SetBufferInfoAvailable(7, false);   // BUFFER_INFO_IS_INCOMPLETE
+  s.StartGrab();
+  QNSmartPtr<IImageData> image = s.GetImage(2000);
+  s.StopGrab();
+  EXPECT_EQ(image->GetWidth(), UINT64_MAX);
+  EXPECT_EQ(image->GetHeight(), 32u);
+  EXPECT_EQ(image->GetStatus(), -1) << "completeness not reported";
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { image->ConvertToRGB24(QN_BIT_0_7, 0, false); }, &text), -11);
+  EXPECT_EQ(text, "{The frame's width or height was not reported}");
 }
 
 }  // namespace

@@ -112,9 +112,10 @@ TEST_F(FactoryInterface, InterfaceTypesOtherThanTheirProducers) {
   // A GigE Vision card under a U3V producer, a U3V one in a GigE Vision system.
   const std::string strConfig =
       "[VexaSimCam.cti]\nsystem tltype=GEV\n"
-      "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n"
-      "interface id=USB0 tltype=U3V\n" +
+      "interface id=USB0 tltype=U3V\n"
+      "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n" +
       GevCamera("C1", "S1", "00-00-5E-00-53-0A", "10.0.0.11") +
+      GevCamera("C2", "S2", "00-00-5E-00-53-0B", "10.0.0.12", "hidden=1") +
 
       "[VexaSimCam2.cti]\nsystem tltype=U3V\n"
       "interface id=GEVCARD tltype=GEV mac=00-0C-29-00-00-09 ip=10.9.0.1 mask=255.255.0.0 "
@@ -125,12 +126,14 @@ TEST_F(FactoryInterface, InterfaceTypesOtherThanTheirProducers) {
   VexaCPP::TList_Interface_vector list;
   Factory().GetAllInterfaceInfo(list);
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[1].GetType(), QN_TL_TYPE_U3V);
+  EXPECT_EQ(list[0].GetType(), QN_TL_TYPE_U3V);
   EXPECT_EQ(list[2].GetType(), QN_TL_TYPE_GEV);
   // The U3V producer's device under the GigE card gets the common fields only.
   const std::vector<std::string> vecSerials = Serials(devices);
   ASSERT_EQ(vecSerials.back(), "U1");
   EXPECT_EQ(std::string(devices[devices.size() - 1].GetMAC().c_str()), "");
+  // Opening by address passes over the card that cannot create devices by address.
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().OpenDeviceByIP("10.0.0.12", QN_ACCESS_CONTROL); }), 0);
 }
 
 }  // namespace

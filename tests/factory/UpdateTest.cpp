@@ -85,6 +85,9 @@ TEST_F(FactoryUpdate, ProducerConfigurationsGiveTheirLists) {
            GevCamera("C1", "S1", "00-00-5E-00-53-0A", "10.0.0.11") +
            GevCamera("C2", "S2", "00-00-5E-00-53-0A", "10.0.0.12"),
        "VexaSimCam.cti", {"S1", "S2"}},
+      {"GigE Vision last: the sort keeps the earlier MAC-less devices in their order", "",
+       "VexaSimCam2.cti;VexaSimCam3.cti;VexaSimCam4.cti;VexaSimCam.cti",
+       {"VU0001", "VC0001", "VexaSimCam4-0001", "VX0001", "VX0002", "VX0003"}},
       {"no device", "[VexaSimCam.cti]\nsystem tltype=GEV\n" + strNic, "VexaSimCam.cti", {}},
       {"no interface", "[VexaSimCam.cti]\nsystem tltype=GEV\n", "VexaSimCam.cti", {}},
       {"all four kinds, registry order, GigE Vision sorted", "", kFourProducers,

@@ -1,0 +1,47 @@
+#include "TestFaults.h"
+
+namespace vexasim {
+
+TestFaults& TestFaults::instance() {
+  static TestFaults* faults = new TestFaults();  // used until the very end of the process
+  return *faults;
+}
+
+void TestFaults::setRegisterStatus(const std::string& port, uint64_t address, int32_t status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (status == 0) {
+    registers_.erase({port, address});
+  } else {
+    registers_[{port, address}] = status;
+  }
+}
+
+GC_ERROR TestFaults::registerStatus(const std::string& port, uint64_t address, size_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [key, status] : registers_) {
+    if (key.first == port && key.second >= address && key.second - address < size) return status;
+  }
+  return GC_ERR_SUCCESS;
+}
+
+void TestFaults::setBufferInfoAvailable(int32_t cmd, bool available) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (available) {
+    unavailableInfo_.erase(cmd);
+  } else {
+    unavailableInfo_.insert(cmd);
+  }
+}
+
+bool TestFaults::bufferInfoAvailable(int32_t cmd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unavailableInfo_.count(cmd) == 0;
+}
+
+void TestFaults::reset() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  registers_.clear();
+  unavailableInfo_.clear();
+}
+
+}  // namespace vexasim
