@@ -35,7 +35,9 @@ inline const char* StreamTreeConfig() {
          "device id=CAMN interfaces=NIC0 serial=SN width=64 height=32 pixelformat=Mono8 fps=0 "
          "local_tlparamslocked=0 mac=00-1A-2B-00-00-13 ip=10.0.0.13\n"
          "device id=CAMW interfaces=NIC0 serial=SW width=64 height=32 pixelformat=Mono8 fps=0 "
-         "remote_omit=TLParamsLocked mac=00-1A-2B-00-00-14 ip=10.0.0.14\n";
+         "remote_omit=TLParamsLocked mac=00-1A-2B-00-00-14 ip=10.0.0.14\n"
+         "device id=CAMC interfaces=NIC0 serial=SC width=64 height=32 pixelformat=BayerRG8 fps=0 "
+         "color_correction=rw color_correction_value=262144 mac=00-1A-2B-00-00-15 ip=10.0.0.15\n";
 }
 
 // The public code of what fn throws; 0 when it throws nothing.
