@@ -339,6 +339,11 @@ void CQNFactory::GetLogType(std::uint32_t& nLogType) {
 void CQNFactory::__StartLogService() {
   // Serialised with Init, Uninit and the updates: the producers' system modules are closed and
   // reopened below, and the public devices on them must not outlive their modules.
+  // From an event callback the restart would close the device calling back, which waits for
+  // itself; refused before any lock is taken or anything is started.
+  if (CDevice::IsCallerOnAnyEventThread()) {
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNFactory::SetLogType");
+  }
   CScopedLock lock(m_csApi);
   if (!StartLogService()) QN_THROW(CInvalidCallError, "QnLogService is stopped", "CQNFactory::SetLogType");
   StartModuleLogging(GetLoggerName());

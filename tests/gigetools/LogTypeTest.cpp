@@ -1,9 +1,11 @@
 // SetLogType and GetLogType over the log properties file of the all-users folder (this test
 // program's own, see CMakeLists.txt), with the logging service replaced by the test.
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "GigEToolsFixture.h"
 #include "IFeatureCallbackHandler.h"
@@ -155,32 +157,41 @@ TEST_F(LogType, StartingTheServiceClosesTheOpenDevicesAndTheOldInterfaces) {
   EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
 }
 
-// Calls SetLogType from inside a feature callback of the host's own write.
+// Calls SetLogType from inside a feature callback.
 class CSetLogTypeInside : public IFeatureCallbackHandler {
  public:
   void OnFeatureCallback(const VexaCPP::qnstring&, void*) override {
     try {
       CQNFactory::GetInstance().SetLogType(0x1);
     } catch (const CNimbraException& e) {
-      m_nCode = e.GetErrorCode();
       m_strText = e.what();
+      m_nCode = e.GetErrorCode();
     }
+    m_bCalled = true;
   }
-  int m_nCode = 0;
+  std::atomic<int> m_nCode{0};
+  std::atomic<bool> m_bCalled{false};
   std::string m_strText;
 };
 
-// A device that refuses its close (-7) stops the restart before the producers are touched.
-TEST_F(LogType, ADeviceRefusingItsCloseStopsTheRestart) {
+// From an event callback the restart would close the calling device: refused with -7 before
+// the service, the producers or the file are touched.
+TEST_F(LogType, FromAnEventCallbackTheRestartIsRefused) {
   Service(false, true);
   Start();
   Update();
   QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
   const std::string strBefore = ReadProperties();
   CSetLogTypeInside inside;
-  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("Width", &inside, nullptr);
-  ptrDevice->GetRemoteFeatureControl()->GetIntFeature("Width")->SetValue(320);
+  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("EventExposureEndFrameID", &inside, nullptr);
+  const std::uint8_t data[16] = {};
+  for (int i = 0; i < 400 && Sim().FireRemoteEvent("VX0001", 0x9001, data, sizeof data) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  for (int i = 0; i < 400 && !inside.m_bCalled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(inside.m_bCalled);
   EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
+  EXPECT_EQ(m_nStarts, 0);
   EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
   EXPECT_EQ(ReadProperties(), strBefore);
   EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
