@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
     factory.Uninit();
   } catch (const CNimbraException& e) {
     std::fprintf(stderr, "error %d: %s\n", e.GetErrorCode(), e.what());
+    // Uninit also closes what the failure left open (devices, streams and their threads).
+    try {
+      factory.Uninit();
+    } catch (const CNimbraException&) {
+    }
     return 1;
   }
   return 0;
