@@ -147,6 +147,18 @@ TEST_F(FactoryShutdown, RealDevicesAreClosedAndEverythingHeldIsFreedAfterwards) 
   EXPECT_TRUE(pWeakCreated.expired());
 }
 
+TEST_F(FactoryShutdown, ADeviceClosedUnderTheFactoryDoesNotStopTheShutdown) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> a = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  QNSmartPtr<IQNDevice> b = Factory().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL);
+  // As a log-type switch does when it closes the producers' modules.
+  dynamic_cast<CQNDevice*>(a.getPtr())->GetCDevice()->DoCloseDevice();
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().Uninit(); }), 0);
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+  EXPECT_FALSE(dynamic_cast<CQNDevice*>(b.getPtr())->GetCDevice()->IsOpen());
+}
+
 TEST_F(FactoryShutdown, AClosedDeviceHeldAcrossUpdatesAndUninitKeepsItsParentThenGoes) {
   Start();
   std::weak_ptr<CDevice> pWeak;
