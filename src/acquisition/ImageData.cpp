@@ -168,8 +168,7 @@ void CImageData::__ConvertToRaw8(std::int32_t nValidBits) {
   QN_LM_CALL(kFunction, LmGetBufferSizeForConversion, h, m_nPixelFormat, w, ht, &nSrcSize);
   QN_LM_CALL(kFunction, LmGetBufferSizeForConversion, h, nTarget, w, ht, &nDstSize);
   QN_LM_CALL(kFunction, LmSetValidBits, h, nValidBits);
-  const auto nGiven = static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint32_t>(nSrcSize), m_nPayloadSize));
-  QN_LM_CALL(kFunction, LmConvert, h, m_pImgBuffer, nGiven, pDst, nDstSize, m_nPixelFormat, w, ht,
+  QN_LM_CALL(kFunction, LmConvert, h, m_pImgBuffer, BoundedSourceSize(nSrcSize, m_nPayloadSize), pDst, nDstSize, m_nPixelFormat, w, ht,
              static_cast<std::uint8_t>(0));
 }
 
@@ -215,8 +214,7 @@ void CImageData::__ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpo
   QN_LM_CALL(kFunction, LmSetValidBits, h, nValidBits);
   QN_LM_CALL(kFunction, LmSetInterpolationType, h, nInterpolationType);
   QN_LM_CALL(kFunction, LmSetDstFormat, h, kRgb8);
-  const auto nGiven = static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint32_t>(nSrcSize), m_nPayloadSize));
-  QN_LM_CALL(kFunction, LmConvert, h, m_pImgBuffer, nGiven, pDst, nDstSize, m_nPixelFormat, w, ht,
+  QN_LM_CALL(kFunction, LmConvert, h, m_pImgBuffer, BoundedSourceSize(nSrcSize, m_nPayloadSize), pDst, nDstSize, m_nPixelFormat, w, ht,
              static_cast<std::uint8_t>(bFlip ? 1 : 0));
 }
 

@@ -46,6 +46,10 @@ void FillColorRecord(CImageProcessConfig& cfg, std::uint32_t nBayerLayout, const
   rec.pLutBuffer = cfg.GetLutBufferMonoBayer();
 }
 
+std::int32_t BoundedSourceSize(std::int32_t nLibrarySize, std::uint64_t nAvailable) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint32_t>(nLibrarySize), nAvailable));
+}
+
 void CopyLinesReversed(const std::uint8_t* pSrc, std::uint8_t* pDst, std::uint64_t nLineBytes,
                        std::uint64_t nHeight) {
   for (std::uint64_t i = 0; i < nHeight; ++i) {
@@ -96,8 +100,7 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
     QN_LM_CALL(szFunction, LmConvert, hConverter, pWork, nSrcSize, pDst, nDstSize, kRgb8, nWidth, nHeight, nFlip);
     return;
   }
-  const auto nGiven = static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint32_t>(nSrcSize), nSrcLimit));
-  QN_LM_CALL(szFunction, LmConvert, hConverter, pSrc, nGiven, pWork, nDstSize, nFormat, nWidth, nHeight, nFlip);
+  QN_LM_CALL(szFunction, LmConvert, hConverter, pSrc, BoundedSourceSize(nSrcSize, nSrcLimit), pWork, nDstSize, nFormat, nWidth, nHeight, nFlip);
   QN_LM_CALL(szFunction, LmRgbImgProcess, pWork, pDst, nWidth, nHeight, nCorrection, pContrast, pGamma, kDataBgr);
 }
 

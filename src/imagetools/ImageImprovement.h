@@ -35,6 +35,10 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
                        std::uint8_t* pWork, std::uint8_t* pDst, std::uint32_t nWidth, std::uint32_t nHeight,
                        std::uint32_t nFormat, CImageProcessConfig& cfg, bool bFlip);
 
+// The source size handed to LmConvert: the library's size for the image, bounded by what the
+// caller's memory holds (a record's payload), so that the library refuses a short frame.
+std::int32_t BoundedSourceSize(std::int32_t nLibrarySize, std::uint64_t nAvailable);
+
 // Copies the lines of pSrc into pDst in reverse order (line i of pDst is line height-1-i).
 void CopyLinesReversed(const std::uint8_t* pSrc, std::uint8_t* pDst, std::uint64_t nLineBytes,
                        std::uint64_t nHeight);

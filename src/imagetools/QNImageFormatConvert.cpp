@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "ImageImprovement.h"
 #include "LumexaTable.h"
 #include "QnException.h"
 
@@ -128,8 +129,7 @@ void CQNImageFormatConvert::__Convert(const void* pSrc, std::uint64_t nSrcLimit,
   std::int32_t nSrcSize = 0;
   QN_LM_CALL(kFunction, LmGetBufferSizeForConversion, m_hConverter.Peek(), nSrcFormat, w, h, &nSrcSize);
   // A record's payload bounds what may be read: a short frame is the library's to refuse.
-  const std::int32_t nGiven = static_cast<std::int32_t>(std::min<std::uint64_t>(static_cast<std::uint32_t>(nSrcSize), nSrcLimit));
-  QN_LM_CALL(kFunction, LmConvert, m_hConverter.Peek(), pSrc, nGiven, pDst, ClampSize(nDstSize), nSrcFormat, w, h,
+  QN_LM_CALL(kFunction, LmConvert, m_hConverter.Peek(), pSrc, vexa::imagetools::BoundedSourceSize(nSrcSize, nSrcLimit), pDst, ClampSize(nDstSize), nSrcFormat, w, h,
              static_cast<std::uint8_t>(bFlip ? 1 : 0));
 }
 

@@ -191,7 +191,7 @@ TEST(FormatConvert, ManyThreadsAtFirstUseCreateOneHandle) {
 TEST(FormatConvert, AFailingDestructionIsTracedNotThrown) {
   TraceCapture trace;
   RecordingLumexa rec;
-  rec.Fail("LmDestroyConverter", -101);
+  rec.FailAfterRunning("LmDestroyConverter", -101);
   {
     CQNImageFormatConvert c;
     c.GetAlphaValue();

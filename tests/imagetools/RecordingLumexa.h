@@ -79,6 +79,12 @@ class RecordingLumexa {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fail[strName] = {nStatus, nPassFirst};
   }
+  // The operation still runs in the library, but reports nStatus (a destruction that "fails"
+  // without leaking the handle).
+  void FailAfterRunning(const std::string& strName, int32_t nStatus) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failAfter[strName] = nStatus;
+  }
   void Heal(const std::string& strName) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fail.erase(strName);
@@ -126,7 +132,8 @@ class RecordingLumexa {
       int32_t status = 0;
       if (self->Note(Name, {Text(args)...}, &status)) return status;
       self->Keep(args...);
-      return (self->m_real.*Member)(args...);
+      const LmStatus real = (self->m_real.*Member)(args...);
+      return self->After(Name, real);
     }
   };
 
@@ -142,6 +149,11 @@ class RecordingLumexa {
     }
     *pStatus = it->second.first;
     return true;
+  }
+  LmStatus After(const char* szName, LmStatus nReal) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_failAfter.find(szName);
+    return it == m_failAfter.end() ? nReal : it->second;
   }
   template <class... A>
   void Keep(A...) {}
@@ -159,6 +171,7 @@ class RecordingLumexa {
   std::mutex m_mutex;
   std::vector<LmCall> m_calls;
   std::map<std::string, std::pair<int32_t, int>> m_fail;
+  std::map<std::string, int32_t> m_failAfter;
   LmMonoProcessRecord m_mono{};
   LmColorProcessRecord m_color{};
 };
