@@ -10,6 +10,8 @@
 #include <cwchar>
 
 #include "Helper.h"
+#include "Log.h"
+#include "QnException.h"
 #include "platform/TextCodec.h"
 
 bool NarrowPathToFilePath(const VexaCPP::qnstring& strPath, std::string& strFilePath) {
@@ -73,4 +75,19 @@ EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& st
   } catch (...) {
     return EFileWrite::WriteFailed;
   }
+}
+
+void WriteConfigText(const std::string& strPath, const std::string& strText, const char* szCannotOpen,
+                     const std::string& strDeviceID, const char* szFunction) {
+  switch (ReplaceFileContents(strPath, strText)) {
+    case EFileWrite::Written:
+      return;
+    case EFileWrite::CannotOpen:
+      QN_LOG_ERROR(strDeviceID.c_str(), "[%s]", szCannotOpen);
+      QN_THROW(CUnexpectedError, szCannotOpen, szFunction);
+    case EFileWrite::WriteFailed:
+      break;
+  }
+  QN_LOG_ERROR(strDeviceID.c_str(), "[Failed to write config file]");
+  QN_THROW(CUnexpectedError, "Failed to write config file", szFunction);
 }

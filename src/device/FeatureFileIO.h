@@ -17,3 +17,8 @@ enum class EFileWrite { Written, CannotOpen, WriteFailed };
 // keeps the old file and removes the temporary one. CannotOpen: the target cannot be opened
 // for writing (or, when it does not exist, nothing can be created beside it). Never throws.
 EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& strText) noexcept;
+
+// ReplaceFileContents, its failures raised as CUnexpectedError after an ERROR line:
+// szCannotOpen for a target that cannot be opened, "Failed to write config file" otherwise.
+void WriteConfigText(const std::string& strPath, const std::string& strText, const char* szCannotOpen,
+                     const std::string& strDeviceID, const char* szFunction);

@@ -80,6 +80,10 @@ class CQNDevice : public IQNDevice {
   // Every data stream open and idle, as export (bImport false) and import need them.
   void __CheckStreamsForConfig(bool bImport, const char* szFunction);
   void __ExportConfigFile(const std::string& strPath, const char* szFunction);
+  // The frame of the four configuration-file calls; fnResolve turns the host's path into a
+  // file path (false: not convertible).
+  template <class Fn>
+  void __RunConfigFile(bool bImport, bool bNoPath, const char* szNoPathLine, const char* szFunction, Fn&& fnResolve);
  public:
   // The import's body: the whole file read and checked, the default user set, then the passes.
   void __ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath);

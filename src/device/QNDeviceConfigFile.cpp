@@ -3,6 +3,7 @@
 // Export builds the whole text first and replaces the file only once it is fully written.
 // Import reads and checks the whole file before the camera is touched: a refused file leaves
 // the camera as it was (no user-set load, no feature written).
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -41,53 +42,7 @@ void CQNDevice::__CheckStreamsForConfig(bool bImport, const char* szFunction) {
 void CQNDevice::__ExportConfigFile(const std::string& strPath, const char* szFunction) {
   std::ostringstream os;
   m_pDevice->ExportFeatures(os);
-  switch (ReplaceFileContents(strPath, os.str())) {
-    case EFileWrite::Written:
-      return;
-    case EFileWrite::CannotOpen:
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't open file path]");
-      QN_THROW(CUnexpectedError, "Can't open file path", szFunction);
-    case EFileWrite::WriteFailed:
-      break;
-  }
-  QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to write config file]");
-  QN_THROW(CUnexpectedError, "Failed to write config file", szFunction);
-}
-
-void CQNDevice::ExportConfigFile(const VexaCPP::qnstring& strFilePath) {
-  static const char* const kFunction = "CQNDevice::ExportConfigFile";
-  QN_DEVICE_CALL(kFunction, [&] {
-    if (strFilePath.empty()) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[argument should not be NULL]");
-      QN_THROW(CInvalidParameterError, "argument should not be NULL", kFunction);
-    }
-    __CheckStreamsForConfig(false, kFunction);
-    std::string strPath;
-    if (!NarrowPathToFilePath(strFilePath, strPath)) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");
-      QN_THROW(CUnexpectedError, "Failed to resolve file path", kFunction);
-    }
-    __ExportConfigFile(strPath, kFunction);
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[ExportConfigFile success!]");
-  });
-}
-
-void CQNDevice::ExportConfigFileW(const wchar_t* strFilePath) {
-  static const char* const kFunction = "CQNDevice::ExportConfigFileW";
-  QN_DEVICE_CALL(kFunction, [&] {
-    if (strFilePath == nullptr) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[argument should not be NULL]");
-      QN_THROW(CInvalidParameterError, "argument should not be NULL", kFunction);
-    }
-    __CheckStreamsForConfig(false, kFunction);
-    std::string strPath;
-    if (!WidePathToFilePath(strFilePath, strPath)) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");
-      QN_THROW(CUnexpectedError, "Failed to resolve file path", kFunction);
-    }
-    __ExportConfigFile(strPath, kFunction);
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[ExportConfigFileW success!]");
-  });
+  WriteConfigText(strPath, os.str(), "Can't open file path", m_strDeviceID, szFunction);
 }
 
 void CQNDevice::__ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath) {
@@ -104,48 +59,48 @@ void CQNDevice::__ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice
                        HasRegisterStreaming(*pDevice->GetRemoteFeatureControl()))
                           ? 1
                           : 2;
-  for (int nPass = 0; nPass < nPasses; ++nPass) {
-    const std::vector<std::string> vecErrors = checked.Apply(false);
-    if (!vecErrors.empty()) {
-      const std::string strJoined = JoinLoadErrors(vecErrors);
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", strJoined.c_str());
-      QN_THROW(CUnexpectedError, strJoined, kFunction);
+  ApplyPasses(checked, nPasses, false, m_strDeviceID, kFunction);
+}
+
+template <class Fn>
+void CQNDevice::__RunConfigFile(bool bImport, bool bNoPath, const char* szNoPathLine, const char* szFunction,
+                                Fn&& fnResolve) {
+  QN_DEVICE_CALL(szFunction, [&] {
+    if (bNoPath) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szNoPathLine);
+      QN_THROW(CInvalidParameterError, "argument should not be NULL", szFunction);
     }
-  }
+    __CheckStreamsForConfig(bImport, szFunction);
+    std::string strPath;
+    if (!fnResolve(strPath)) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");
+      QN_THROW(CUnexpectedError, "Failed to resolve file path", szFunction);
+    }
+    if (bImport) {
+      __ImportConfigFileStream(m_pDevice, strPath);
+    } else {
+      __ExportConfigFile(strPath, szFunction);
+    }
+    QN_LOG_INFO(m_strDeviceID.c_str(), "[%s success!]", std::strchr(szFunction, ':') + 2);
+  });
+}
+
+void CQNDevice::ExportConfigFile(const VexaCPP::qnstring& strFilePath) {
+  __RunConfigFile(false, strFilePath.empty(), "argument should not be NULL", "CQNDevice::ExportConfigFile",
+                  [&](std::string& strPath) { return NarrowPathToFilePath(strFilePath, strPath); });
+}
+
+void CQNDevice::ExportConfigFileW(const wchar_t* strFilePath) {
+  __RunConfigFile(false, strFilePath == nullptr, "argument should not be NULL", "CQNDevice::ExportConfigFileW",
+                  [&](std::string& strPath) { return WidePathToFilePath(strFilePath, strPath); });
 }
 
 void CQNDevice::ImportConfigFile(const VexaCPP::qnstring& strFilePath) {
-  static const char* const kFunction = "CQNDevice::ImportConfigFile";
-  QN_DEVICE_CALL(kFunction, [&] {
-    if (strFilePath.empty()) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[argument should not be NUL]");
-      QN_THROW(CInvalidParameterError, "argument should not be NULL", kFunction);
-    }
-    __CheckStreamsForConfig(true, kFunction);
-    std::string strPath;
-    if (!NarrowPathToFilePath(strFilePath, strPath)) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");
-      QN_THROW(CUnexpectedError, "Failed to resolve file path", kFunction);
-    }
-    __ImportConfigFileStream(m_pDevice, strPath);
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[ImportConfigFile success!]");
-  });
+  __RunConfigFile(true, strFilePath.empty(), "argument should not be NUL", "CQNDevice::ImportConfigFile",
+                  [&](std::string& strPath) { return NarrowPathToFilePath(strFilePath, strPath); });
 }
 
 void CQNDevice::ImportConfigFileW(const wchar_t* strFilePath) {
-  static const char* const kFunction = "CQNDevice::ImportConfigFileW";
-  QN_DEVICE_CALL(kFunction, [&] {
-    if (strFilePath == nullptr) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[argument should not be NULL]");
-      QN_THROW(CInvalidParameterError, "argument should not be NULL", kFunction);
-    }
-    __CheckStreamsForConfig(true, kFunction);
-    std::string strPath;
-    if (!WidePathToFilePath(strFilePath, strPath)) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");
-      QN_THROW(CUnexpectedError, "Failed to resolve file path", kFunction);
-    }
-    __ImportConfigFileStream(m_pDevice, strPath);
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[ImportConfigFileW success!]");
-  });
+  __RunConfigFile(true, strFilePath == nullptr, "argument should not be NULL", "CQNDevice::ImportConfigFileW",
+                  [&](std::string& strPath) { return WidePathToFilePath(strFilePath, strPath); });
 }

@@ -61,17 +61,7 @@ void CQNFeatureControl::__RunFileCall(const char* szFile, int nLine, const char*
 void CQNFeatureControl::__FeatureSaveW(const std::string& strPath, const char* szFunction) {
   std::ostringstream os;
   SaveFeatureFile(m_pNodeMap, os, _GetModelName(), _GetFeatureDescribe());
-  switch (ReplaceFileContents(strPath, os.str())) {
-    case EFileWrite::Written:
-      return;
-    case EFileWrite::CannotOpen:
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't open config file]");
-      QN_THROW(CUnexpectedError, "Can't open config file", szFunction);
-    case EFileWrite::WriteFailed:
-      break;
-  }
-  QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to write config file]");
-  QN_THROW(CUnexpectedError, "Failed to write config file", szFunction);
+  WriteConfigText(strPath, os.str(), "Can't open config file", m_strDeviceID, szFunction);
 }
 
 void CQNFeatureControl::__FeatureLoadW(const std::string& strPath, bool bVerify, const char* szFunction) {
@@ -87,14 +77,7 @@ void CQNFeatureControl::__FeatureLoadW(const std::string& strPath, bool bVerify,
     LoadDefaultUserSet(pRemote, m_strDeviceID);
     if (pRemote != nullptr && HasRegisterStreaming(*pRemote)) nPasses = 1;
   }
-  for (int nPass = 0; nPass < nPasses; ++nPass) {
-    const std::vector<std::string> vecErrors = checked.Apply(bVerify);
-    if (!vecErrors.empty()) {
-      const std::string strJoined = JoinLoadErrors(vecErrors);
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", strJoined.c_str());
-      QN_THROW(CUnexpectedError, strJoined, szFunction);
-    }
-  }
+  ApplyPasses(checked, nPasses, bVerify, m_strDeviceID, szFunction);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "DebugTrace.h"
 #include "FeatureControl.h"
+#include "FeatureFile.h"
+#include "QnException.h"
 #include "Log.h"
 
 bool __CanLoadDefaultUserSet(CFeatureControl& featureControl) {
@@ -43,8 +45,14 @@ bool HasRegisterStreaming(CFeatureControl& featureControl) {
          featureControl.DoIsImplemented("DeviceRegistersStreamingEnd");
 }
 
-std::string JoinLoadErrors(const std::vector<std::string>& vecErrors) {
-  std::string strJoined;
-  for (const std::string& strError : vecErrors) strJoined += strError;
-  return strJoined;
+void ApplyPasses(CCheckedFeatureFile& checked, int nPasses, bool bVerify, const std::string& strDeviceID,
+                 const char* szFunction) {
+  for (int nPass = 0; nPass < nPasses; ++nPass) {
+    const std::vector<std::string> vecErrors = checked.Apply(bVerify);
+    if (vecErrors.empty()) continue;
+    std::string strJoined;
+    for (const std::string& strError : vecErrors) strJoined += strError;
+    QN_LOG_ERROR(strDeviceID.c_str(), "[%s]", strJoined.c_str());
+    QN_THROW(CUnexpectedError, strJoined, szFunction);
+  }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CFeatureControl;
+class CCheckedFeatureFile;
 
 // Whether the camera has UserSetSelector with an available entry "Default" and UserSetLoad.
 bool __CanLoadDefaultUserSet(CFeatureControl& featureControl);
@@ -13,5 +14,7 @@ bool __CanLoadDefaultUserSet(CFeatureControl& featureControl);
 void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID);
 // Whether the camera streams its register writes itself (one pass of a file is enough).
 bool HasRegisterStreaming(CFeatureControl& featureControl);
-// The texts of the values a pass could not apply, run together.
-std::string JoinLoadErrors(const std::vector<std::string>& vecErrors);
+// Applies the checked file nPasses times; a pass with errors ends the load with an ERROR line
+// and CUnexpectedError carrying the texts run together.
+void ApplyPasses(CCheckedFeatureFile& checked, int nPasses, bool bVerify, const std::string& strDeviceID,
+                 const char* szFunction);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QNFactory.h"
 #include "SimCamControlLib.h"
 #include "TList_vector.h"
@@ -38,17 +39,6 @@ inline const char* DeviceTreeConfig() {
          "mac=00-1A-2B-00-00-1A ip=10.0.0.26\n"
          "device id=CAMCW interfaces=NIC0 serial=SCW color_correction=wo mac=00-1A-2B-00-00-1B ip=10.0.0.27\n"
          "device id=CAMCF interfaces=NIC0 serial=SCF color_correction=float mac=00-1A-2B-00-00-1C ip=10.0.0.28\n";
-}
-
-// The public code of what fn throws; 0 when it throws nothing.
-inline int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
 }
 
 class DeviceFixture : public ::testing::Test {

@@ -10,8 +10,10 @@
 
 #include "MemoryNodeMap.h"
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QNFactory.h"
 #include "QNFeatureControl.h"
+#include "SimCamControlLib.h"
 
 class CCountingPort : public CMemoryPort {
  public:
@@ -36,20 +38,14 @@ struct CCountingNodeMap {
   GenApi::CNodeMapRef ref{"Device"};
 };
 
-// The public code of what fn throws; 0 when it throws nothing.
-inline int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
-}
-
 class FeatureTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { CQNFactory::GetInstance().Init(); }
+  static void SetUpTestSuite() {
+    // The producer stays loaded for the whole program, as its own state expects.
+    static SimCamControlLib* s_pKeep = new SimCamControlLib(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti");
+    (void)s_pKeep;
+    CQNFactory::GetInstance().Init();
+  }
   static void TearDownTestSuite() { CQNFactory::GetInstance().Uninit(); }
 
   void SetUp() override { Build(ReadFixture("features.xml")); }

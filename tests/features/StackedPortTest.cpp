@@ -52,6 +52,7 @@ TEST_F(FeatureTest, StackedFailureLinesStopAtTheHostsEntries) {
   EXPECT_EQ(nLines, 2);
   // A producer without the entry point: "The TL library is not complete".
   std::string strText;
+  nEntries = 2;
   EXPECT_EQ(CodeOf([&] { control.WritePortStacked(pEntries.get(), &nEntries); }, &strText), -1);
   EXPECT_EQ(strText, "{The TL library is not complete}");
 }
