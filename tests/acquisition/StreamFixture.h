@@ -37,7 +37,11 @@ inline const char* StreamTreeConfig() {
          "device id=CAMW interfaces=NIC0 serial=SW width=64 height=32 pixelformat=Mono8 fps=0 "
          "remote_omit=TLParamsLocked mac=00-1A-2B-00-00-14 ip=10.0.0.14\n"
          "device id=CAMC interfaces=NIC0 serial=SC width=64 height=32 pixelformat=BayerRG8 fps=0 "
-         "color_correction=rw color_correction_value=262144 mac=00-1A-2B-00-00-15 ip=10.0.0.15\n";
+         "color_correction=rw color_correction_value=262144 mac=00-1A-2B-00-00-15 ip=10.0.0.15\n"
+         "device id=CAMP interfaces=NIC0 serial=SP width=64 height=32 pixelformat=Mono8 fps=0 "
+         "remote_omit=PayloadSize mac=00-1A-2B-00-00-16 ip=10.0.0.16\n"
+         "device id=CAM2 interfaces=NIC0 serial=S2 width=64 height=32 pixelformat=Mono8 fps=0 streams=2 "
+         "mac=00-1A-2B-00-00-17 ip=10.0.0.17\n";
 }
 
 // The public code of what fn throws; 0 when it throws nothing.

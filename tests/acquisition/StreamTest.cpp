@@ -10,6 +10,7 @@
 #include "ICaptureCallbackHandler.h"
 #include "ImageData.h"
 #include "StreamFixture.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -286,6 +287,60 @@ TEST_F(StreamFaultTest, UnreportedGeometryAndCompletenessReachTheRecordAsUnknown
   std::string text;
   EXPECT_EQ(CodeOf([&] { image->ConvertToRGB24(QN_BIT_0_7, 0, false); }, &text), -11);
   EXPECT_EQ(text, "{The frame's width or height was not reported}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamFaultTest, FillingRuleTakesCompletenessOnlyWhenReported) {
+  IQNStream& s = Open("SM");
+  ASSERT_EQ(Sim().SetIncompleteEvery("SM", 2), 0);
+  s.StartGrab();
+  int complete = 0, incomplete = 0;
+  for (int i = 0; i < 6; ++i) (s.GetImage(2000)->GetStatus() == 0 ? complete : incomplete)++;
+  s.StopGrab();
+  EXPECT_GT(complete, 0);
+  EXPECT_GT(incomplete, 0) << "incomplete frames are still delivered, with status -1";
+  ASSERT_EQ(Sim().SetIncompleteEvery("SM", 0), 0);
+  SetBufferInfoAvailable(20, false);  // BUFFER_INFO_PIXELFORMAT
+  s.StartGrab();
+  QNSmartPtr<IImageData> image = s.GetImage(2000);
+  s.StopGrab();
+  EXPECT_EQ(image->GetStatus(), 0);
+  EXPECT_EQ(static_cast<uint32_t>(image->GetPixelFormat()), 0xFFFFFFFFu);
+  EXPECT_EQ(CodeOf([&] { image->ConvertToRaw8(QN_BIT_0_7); }), -1) << "a format of no class";
+}
+
+TEST_F(StreamFaultTest, NoPayloadSourceFailsTheStartAndUnlocks) {
+  IQNStream& s = Open("SP");
+  std::string text;
+  EXPECT_EQ(CodeOf([&] { s.StartGrab(); }, &text), -1);
+  EXPECT_EQ(text, "{Get PayLoadSize fail}");
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
+  EXPECT_EQ(CodeOf([&] { s.GetPayloadSize(); }), -1);
+}
+
+TEST_F(StreamFaultTest, AcquisitionStopIsNotSentWhileAnotherStreamOfTheDeviceAcquires) {
+  m_device = Factory().OpenDeviceBySN("S2", QN_ACCESS_CONTROL);
+  QNSmartPtr<IQNStream> first = m_device->OpenStream(0);
+  QNSmartPtr<IQNStream> second = m_device->OpenStream(1);
+  first->StartGrab();
+  second->StartGrab();
+  // A refused AcquisitionStop shows as the close's trace line when it is sent.
+  SetRegisterStatus("Device", kRemoteAcquisitionStop, kAccessDenied);
+  TraceCapture trace;
+  first->Close();
+  auto sent = [&] {
+    for (const std::string& line : trace.Lines()) {
+      if (line.find("To AcquisitionStop command failed") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(sent()) << "the other stream still acquires";
+  second->Close();
+  EXPECT_TRUE(sent()) << "the last acquiring stream sends it";
 }
 
 }  // namespace
