@@ -1,7 +1,9 @@
 // The IP tools on a camera named by its MAC text: argument checks, their own discovery, the
 // producer call on the first listing interface, and the effect on the next update.
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "GigEToolsFixture.h"
 #include "Interface.h"
@@ -175,6 +177,36 @@ TEST_F(IpTool, WithoutTheRightProducerNothingIsFoundOrItIsIncomplete) {
     EXPECT_EQ(CodeOf(call, &strText), -1);
     EXPECT_NE(strText.find("The TL library is not complete"), std::string::npos) << strText;
   }
+}
+
+// The IP tools take neither the update lock nor the device-list lock: they run beside updates,
+// opens and action commands, and each still finds its camera.
+TEST_F(IpTool, RunsBesideUpdatesOpensAndActionCommands) {
+  Start();
+  Update();
+  std::atomic<bool> bStop{false};
+  std::atomic<int> nFailures{0};
+  std::thread updater([&] {
+    while (!bStop) {
+      try {
+        Update(0);
+        GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT results[4];
+        std::uint32_t nCount = 4;
+        Factory().GigEIssueActionCommand(1, 1, 1, "255.255.255.255", "", 100, &nCount, results);
+        Factory().OpenDeviceBySN("VX0003", QN_ACCESS_CONTROL)->Close();
+      } catch (const CNimbraException& e) {
+        if (e.GetErrorCode() != -3) ++nFailures;  // a camera may be between two lists
+      }
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(CodeOf([] { Force(kDev0Mac); }), 0) << i;
+    EXPECT_EQ(CodeOf([] { Reset(kDev0Mac); }), 0) << i;
+  }
+  bStop = true;
+  updater.join();
+  EXPECT_EQ(nFailures, 0);
+  EXPECT_EQ(ListedIP("VX0001"), "192.168.10.11");
 }
 
 TEST_F(IpTool, EveryEntryNeedsInit) {
