@@ -12,21 +12,13 @@
 #include "../imagetools/RecordingLumexa.h"
 #include "ImageProcessConfig.h"
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QnException.h"
 
 namespace {
 
 using lmtest::RecordingLumexa;
 
-int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
-}
 
 // A record of the given kind showing pixels (kept by the caller for kinds 3 and 4).
 void Fill(CImageData& r, uint32_t format, uint64_t w, uint64_t h, std::vector<uint8_t>& pixels,

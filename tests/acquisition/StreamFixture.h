@@ -17,6 +17,7 @@
 #include "IQNFeatureControl.h"
 #include "IQNStream.h"
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QNFactory.h"
 #include "SimCamControlLib.h"
 #include "TList_vector.h"
@@ -42,17 +43,6 @@ inline const char* StreamTreeConfig() {
          "remote_omit=PayloadSize mac=00-1A-2B-00-00-16 ip=10.0.0.16\n"
          "device id=CAM2 interfaces=NIC0 serial=S2 width=64 height=32 pixelformat=Mono8 fps=0 streams=2 "
          "mac=00-1A-2B-00-00-17 ip=10.0.0.17\n";
-}
-
-// The public code of what fn throws; 0 when it throws nothing.
-inline int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
 }
 
 // Polls cond every millisecond for at most nMs; true when it held.

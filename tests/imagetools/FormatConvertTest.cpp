@@ -11,6 +11,7 @@
 
 #include "FakeImage.h"
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "RecordingLumexa.h"
 #include "TraceCapture.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 using lmtest::RecordingLumexa;
 
-int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
-}
 
 TEST(FormatConvert, NewConverterReportsItsDefaultsAndCreatesTheHandleOnlyWhenAsked) {
   RecordingLumexa rec;

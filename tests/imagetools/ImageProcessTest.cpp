@@ -14,6 +14,7 @@
 #include "FakeImage.h"
 #include "ImageProcessConfig.h"
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QnException.h"
 #include "PixelFormatRules.h"
 #include "RecordingLumexa.h"
@@ -22,15 +23,6 @@ namespace {
 
 using lmtest::RecordingLumexa;
 
-int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 7) {
   std::vector<uint8_t> v(n);

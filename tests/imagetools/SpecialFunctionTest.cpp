@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "NimbraException.h"
+#include "PublicCode.h"
 #include "QNImageProcess.h"
 #include "RecordingLumexa.h"
 
@@ -17,15 +18,6 @@ namespace {
 
 using lmtest::RecordingLumexa;
 
-int CodeOf(const std::function<void()>& fn, std::string* pText = nullptr) {
-  try {
-    fn();
-  } catch (const CNimbraException& e) {
-    if (pText != nullptr) *pText = e.what();
-    return e.GetErrorCode();
-  }
-  return 0;
-}
 
 // A file of the test's own, removed at the end.
 class TempFile {
