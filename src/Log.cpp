@@ -30,6 +30,9 @@ struct LogState {
   std::atomic<const char*> szProcessTag{""};
   std::unique_ptr<log4cplus::ConfigureAndWatchThread> pWatch;
   std::atomic<bool> bEnabled{false};
+  // The logger of the stored name, taken once per start, so that log sites read it without a
+  // lock (std::atomic_load / std::atomic_store).
+  std::shared_ptr<const log4cplus::Logger> pLogger;
 };
 
 LogState& TheState() {
@@ -117,6 +120,8 @@ void StartModuleLogging(const std::string& strLoggerName) {
   const std::string strPath = GetLogConfigPath(kLogConfigFolder, kLogConfigFile);
   // A missing or unreadable file is reported by the framework's own configurator.
   state.pWatch = std::make_unique<log4cplus::ConfigureAndWatchThread>(strPath, kLogWatchPeriodMs);
+  std::atomic_store(&state.pLogger, std::shared_ptr<const log4cplus::Logger>(
+                                         std::make_shared<log4cplus::Logger>(log4cplus::Logger::getInstance(strLoggerName))));
   state.bEnabled.store(true);
 }
 
@@ -126,6 +131,7 @@ void StopModuleLogging() {
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.bEnabled.load()) {
       state.bEnabled.store(false);
+      std::atomic_store(&state.pLogger, std::shared_ptr<const log4cplus::Logger>());
       state.pWatch.reset();
       log4cplus::threadCleanup();
     }
@@ -136,6 +142,7 @@ void StopModuleLogging() {
 
 log4cplus::Logger GetApiLogger() {
   LogState& state = TheState();
+  if (const std::shared_ptr<const log4cplus::Logger> pLogger = std::atomic_load(&state.pLogger)) return *pLogger;
   std::string strName;
   {
     std::lock_guard<std::mutex> guard(state.lock);

@@ -1,6 +1,7 @@
 // What a closed device and the objects it handed out do, also after the camera was opened
 // again, and a close racing feature calls on other threads.
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,34 @@ TEST_F(DeviceFixture, CloseWaitsForFeatureCallsOnOtherThreads) {
   ptrDevice->Close();
   for (auto& t : vecThreads) t.join();
   EXPECT_EQ(nClosed, 3);
+}
+
+}  // namespace
+
+namespace {
+
+class CCloser : public ICaptureCallbackHandler {
+ public:
+  void OnCaptureCallback(QNSmartPtr<IImageData>&, void*) override {
+    if (m_nCode.load() == 1) m_nCode = CodeOf([&] { m_pDevice->Close(); });
+  }
+  IQNDevice* m_pDevice = nullptr;
+  std::atomic<int> m_nCode{1};
+};
+
+// The close would wait for the callback it runs in: refused, and the device stays open.
+TEST_F(DeviceFixture, CloseFromACaptureCallbackIsRefused) {
+  auto ptrDevice = Open("S1");
+  auto ptrStream = ptrDevice->OpenStream(0);
+  CCloser closer;
+  closer.m_pDevice = ptrDevice.getPtr();
+  ptrStream->RegisterCaptureCallback(&closer, nullptr);
+  ptrStream->StartGrab();
+  for (int i = 0; i < 400 && closer.m_nCode == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(closer.m_nCode, -7);
+  EXPECT_EQ(ptrDevice->GetStreamCount(), 1u);
+  ptrDevice->Close();
+  EXPECT_EQ(CodeOf([&] { ptrStream->StopGrab(); }), -6);
 }
 
 }  // namespace

@@ -241,3 +241,31 @@ TEST_F(DeviceFileTest, FeatureSaveAndLoadOfEachControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Unknown features and line ends of another system are no reason to crash: an unknown
+// feature is named in the failure, a CRLF file is read or refused as a whole.
+TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
+  auto ptrDevice = Ready("S1");
+  ptrDevice->ExportConfigFile(Path("base.cfg").c_str());
+  std::string strText = ReadAll(Path("base.cfg"));
+  const std::size_t nWidth = strText.find("Width\t");
+  ASSERT_NE(nWidth, std::string::npos) << strText.substr(0, 400);
+  std::string strUnknown = strText;
+  strUnknown.insert(nWidth, "NoSuchFeatureAtAll\t1\n");
+  WriteAll(Path("unknown.cfg"), strUnknown);
+  std::string strMessage;
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("unknown.cfg").c_str()); }, &strMessage), -1);
+  EXPECT_NE(strMessage.find("NoSuchFeatureAtAll"), std::string::npos) << strMessage;
+  std::string strCrlf;
+  for (char c : strText) {
+    if (c == '\n') strCrlf += '\r';
+    strCrlf += c;
+  }
+  WriteAll(Path("crlf.cfg"), strCrlf);
+  const int nCode = CodeOf([&] { ptrDevice->ImportConfigFile(Path("crlf.cfg").c_str()); });
+  EXPECT_TRUE(nCode == 0 || nCode == -1) << nCode;
+}
+
+}  // namespace
