@@ -1,5 +1,8 @@
-// SetLogType and GetLogType over the log properties file of the all-users folder (this test
-// program's own, see CMakeLists.txt), with the logging service replaced by the test.
+// SetLogType and GetLogType over the log properties file of the all-users folder (one of this
+// test program's own, see CMakeLists.txt), with the logging service replaced by the test.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <fstream>
@@ -15,7 +18,10 @@
 
 namespace {
 
-const std::string kPropertiesPath = std::string(VEXA_GIGETOOLS_PROFILE) + "/Nimbra/cfg/log/LogClientCfg.properties";
+// One all-users folder per test process: ctest runs the cases side by side, and the process's
+// log-configuration editor keeps the path it was created with.
+std::string ProfileDir() { return std::string(VEXA_GIGETOOLS_PROFILE) + "/" + std::to_string(getpid()); }
+const std::string kPropertiesPath = ProfileDir() + "/Nimbra/cfg/log/LogClientCfg.properties";
 
 // Two appenders, each with the six switches (values that no mask writes, so a rewrite shows).
 std::string TwoAppenders() {
@@ -51,6 +57,7 @@ class LogType : public GigEToolsFixture {
  protected:
   void SetUp() override {
     GigEToolsFixture::SetUp();
+    setenv("ALLUSERSPROFILE", ProfileDir().c_str(), 1);
     boost::filesystem::create_directories(boost::filesystem::path(kPropertiesPath).parent_path());
     std::ofstream(kPropertiesPath, std::ios::binary) << TwoAppenders();
   }
@@ -58,6 +65,8 @@ class LogType : public GigEToolsFixture {
     GigEToolsFixture::TearDown();
     vexa::platform::SetServiceControlOverride({});
     StopModuleLogging();
+    boost::system::error_code error;
+    boost::filesystem::remove_all(ProfileDir(), error);
   }
   // The service as the test wants it: running or not, and whether a start succeeds (and then
   // makes it run).
