@@ -59,3 +59,24 @@ TEST_F(DeviceFixture, OfflineCameraFailsFeatureAccessWithItsPortError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated camera comes back online with the user set UserSetDefault names.
+TEST_F(DeviceFixture, CameraComesBackWithItsDefaultUserSet) {
+  {
+    auto ptrDevice = Open("S1");
+    auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+    ptrRemote->GetIntFeature("Width")->SetValue(320);
+    ptrRemote->GetEnumFeature("UserSetSelector")->SetValue("UserSet1");
+    ptrRemote->GetCommandFeature("UserSetSave")->Execute();
+    ptrRemote->GetEnumFeature("UserSetDefault")->SetValue("UserSet1");
+    ptrRemote->GetIntFeature("Width")->SetValue(64);
+    ptrDevice->Close();
+  }
+  Sim().SetDeviceOffline("S1", true);
+  Sim().SetDeviceOffline("S1", false);
+  EXPECT_EQ(Open("S1")->GetRemoteFeatureControl()->GetIntFeature("Width")->GetValue(), 320);
+}
+
+}  // namespace

@@ -269,3 +269,25 @@ TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceFileTest, FilesAreRefusedWhileAStreamAcquires) {
+  auto ptrDevice = Ready("S1");
+  m_vecStreams[0]->StartGrab();
+  std::string strText;
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ExportConfigFile(Path("x.cfg").c_str()); }, &strText), -7);
+  EXPECT_EQ(strText, "{Can't export config file after capture started}");
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("x.cfg").c_str()); }, &strText), -7);
+  EXPECT_EQ(strText, "{Can't import config file after capture started}");
+  EXPECT_EQ(CodeOf([&] { ptrDevice->GetRemoteFeatureControl()->FeatureSave(Path("x.cfg").c_str()); }, &strText), -7);
+  EXPECT_EQ(strText, "{Can't import config file after start capture}");
+  EXPECT_EQ(CodeOf([&] { m_vecStreams[0]->GetFeatureControl()->FeatureSave(Path("x.cfg").c_str()); }), -7);
+  m_vecStreams[0]->StopGrab();
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ExportConfigFile(Path("x.cfg").c_str()); }), 0);
+  EXPECT_EQ(CodeOf([&] { m_vecStreams[0]->GetFeatureControl()->FeatureSave(Path("s.cfg").c_str()); }), 0);
+  EXPECT_EQ(CodeOf([&] { m_vecStreams[0]->GetFeatureControl()->FeatureLoad(Path("s.cfg").c_str(), true); }), 0);
+  EXPECT_EQ(FilesInDir(), 2u);
+}
+
+}  // namespace
