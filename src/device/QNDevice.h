@@ -3,6 +3,12 @@
 // factory's opening calls on the shared device record; the factory's open-device list keeps it
 // until Close or Uninit. It holds its two feature controls (remote made first), the streams
 // opened through it and its image-processing parameter set.
+// Every public call (and every call of its controls and feature objects) is counted in with
+// the owner token; Close marks the token closed and waits for them, so no call runs on a node
+// map that the close frees. A closed device stays closed, also when its camera is opened
+// again through another device object.
+// Errors: CNimbraException as IQNDevice says; Close is refused (-7) from the device's event
+// thread and from a callback fired inside a call of this device on the caller's thread.
 // Thread safety: public calls may come from several threads; the stream map has its own lock.
 #include <cstdint>
 #include <map>
@@ -64,6 +70,8 @@ class CQNDevice : public IQNDevice {
   // offline thread (-7 with szMessage).
   void __CheckOfflineCallbackThread(const char* szFile, int nLine, const char* szFunction, const void* pPointer,
                                     const char* szMessage);
+  // The import's body: the whole file read and checked, the default user set, then the passes.
+  void __ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath);
 
  private:
   // The public-method frame: checks, then fn counted in with the device, then the ladder.
@@ -84,11 +92,6 @@ class CQNDevice : public IQNDevice {
   // file path (false: not convertible).
   template <class Fn>
   void __RunConfigFile(bool bImport, bool bNoPath, const char* szNoPathLine, const char* szFunction, Fn&& fnResolve);
- public:
-  // The import's body: the whole file read and checked, the default user set, then the passes.
-  void __ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath);
-
- private:
 
   QNSmartPtr<IQNDeviceInfoImpl> m_ptrRecord;
   CQNDeviceInfo m_objDeviceInfo;

@@ -2,6 +2,7 @@
 //
 // Unlike the node-map operations these go straight to the producer, so they run the same
 // guards: after the owner's close the handle is gone, after Uninit the producer itself.
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -28,7 +29,8 @@ CQNFeatureControl::SPortAccess CQNFeatureControl::_GetPortAccess() {
 std::uint32_t CQNFeatureControl::_QNRegStack2PortRegStack(const QN_REGISTER_STACK_ENTRY* pEntries,
                                                           PORT_REGISTER_STACK_ENTRY** ppPortEntries,
                                                           std::uint64_t nNumEntries) {
-  // A count whose byte size does not fit is refused like memory that cannot be had.
+  // A count whose byte size does not fit is refused like memory that cannot be had. The
+  // entries' buffer addresses are the host's word: an unmapped one cannot be caught here.
   if (nNumEntries > std::numeric_limits<std::size_t>::max() / sizeof(PORT_REGISTER_STACK_ENTRY))
     throw std::bad_alloc();
   auto* pConverted = new PORT_REGISTER_STACK_ENTRY[nNumEntries == 0 ? 1 : nNumEntries];
