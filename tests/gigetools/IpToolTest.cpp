@@ -1,11 +1,14 @@
 // The IP tools on a camera named by its MAC text: argument checks, their own discovery, the
 // producer call on the first listing interface, and the effect on the next update.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "GigEToolsFixture.h"
+#include "IDeviceOfflineCallbackHandler.h"
+#include "IQNFeatureControl.h"
 #include "Interface.h"
 #include "LogCapture.h"
 #include "TL.h"
@@ -139,6 +142,31 @@ TEST_F(IpTool, AnIpConfigurationWaitsForAReset) {
   EXPECT_EQ(ListedIP("VX0002"), "169.254.0.2");
   Reset(kDev1Mac, 2);  // back to the configured settings
   EXPECT_EQ(ListedIP("VX0002"), "192.168.10.12");
+}
+
+class COfflineFlag : public IDeviceOfflineCallbackHandler {
+ public:
+  void OnDeviceOfflineCallback(void*) override { m_bOffline = true; }
+  std::atomic<bool> m_bOffline{false};
+};
+
+// A reset drops the open device's connection: the host hears of it, closes it, and the camera
+// lists and opens again.
+TEST_F(IpTool, AResetDisconnectsAnOpenDevice) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  COfflineFlag flag;
+  ptrDevice->RegisterDeviceOfflineCallback(&flag, nullptr);
+  Reset(kDev0Mac);
+  for (int i = 0; i < 400 && !flag.m_bOffline; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(flag.m_bOffline);
+  EXPECT_NE(CodeOf([&] { ptrDevice->GetRemoteFeatureControl()->GetIntFeature("Width")->GetValue(); }), 0);
+  ptrDevice->Close();
+  EXPECT_EQ(ListedIP("VX0001"), "192.168.10.11");
+  QNSmartPtr<IQNDevice> ptrAgain = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  EXPECT_EQ(ptrAgain->GetRemoteFeatureControl()->GetIntFeature("Width")->GetValue(), 640);
+  ptrAgain->Close();
 }
 
 // A producer's status reaches the host as its mapped code; the next call starts afresh.
