@@ -47,3 +47,18 @@ TEST_F(FeatureTest, CloseWaitsForCallsInProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads asking for the same new name at once all get the one cached object.
+TEST_F(FeatureTest, ConcurrentGettersShareOneObject) {
+  std::vector<IIntFeature*> vecSeen(6, nullptr);
+  std::vector<std::thread> vecThreads;
+  for (std::size_t i = 0; i < vecSeen.size(); ++i)
+    vecThreads.emplace_back([&, i] { vecSeen[i] = Control().GetIntFeature("IntRO").getPtr(); });
+  for (auto& t : vecThreads) t.join();
+  for (IIntFeature* p : vecSeen) EXPECT_EQ(p, vecSeen.front());
+  EXPECT_EQ(*Control().GetIntFeature("IntRO").getUse(), 2);
+}
+
+}  // namespace
