@@ -155,15 +155,14 @@ void CQNFactory::__UpdateDeviceInWholeNetwork() {
 
 void CQNFactory::__CollectGevDeviceInfo(const std::shared_ptr<CTL>& pTL, std::vector<CQNDeviceInfo>& vecRecords) {
   for (const auto& pInterface : pTL->GetInterfaceList()) {
+    // A card of another kind under a GigE Vision producer has no camera a MAC text can name.
     const auto pGevInterface = std::dynamic_pointer_cast<CGevInterface>(pInterface);
+    if (!pGevInterface) continue;
     for (const auto& pDevice : pInterface->GetDeviceList()) {
+      const auto pGevDevice = std::dynamic_pointer_cast<CGevDevice>(pDevice);
+      if (!pGevDevice || !pGevDevice->GetGevDeviceInfo().bMACAddressValid) continue;
       QNSmartPtr<IQNDeviceInfoImpl> ptrRecord(new CQNDeviceInfoImpl());
       __FillCommonDeviceInfo(pDevice, ptrRecord);
-      const auto pGevDevice = std::dynamic_pointer_cast<CGevDevice>(pDevice);
-      // A GigE Vision producer's modules are GigE Vision modules; anything else is a fault.
-      if (!pGevDevice || !pGevInterface) {
-        QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNFactory::__CollectGevDeviceInfo");
-      }
       __FillGevDeviceInfo(pGevDevice, pGevInterface, ptrRecord);
       CQNDeviceInfo info(ptrRecord);
       if (__IsMACInList(vecRecords, info)) continue;  // seen through an earlier interface

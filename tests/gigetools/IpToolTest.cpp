@@ -237,6 +237,24 @@ TEST_F(IpTool, RunsBesideUpdatesOpensAndActionCommands) {
   EXPECT_EQ(ListedIP("VX0001"), "192.168.10.11");
 }
 
+// Only a GigE Vision camera with a MAC the card reports can be named: a camera behind a card
+// of another kind, or behind a card that reports no MAC, is not found; the others still are.
+TEST_F(IpTool, CamerasWithoutAMacAreNotFound) {
+  Start("[VexaSimCam.cti]\nsystem tltype=GEV\n"
+        "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n"
+        "interface id=USB0 tltype=U3V\n"
+        "interface id=NIC1 mac=00-0C-29-00-00-02 ip=10.0.1.1 mask=255.255.255.0 gateway=10.0.1.254 "
+        "omit=GevDeviceMACAddress\n" +
+        GevCamera("C1", "S1", "00-00-5E-00-53-0A", "10.0.0.11") +
+        "device id=X1 interfaces=USB0 serial=X1 mac=00-00-5E-00-53-0C\n"
+        "device id=N1 interfaces=NIC1 serial=N1 mac=00-00-5E-00-53-0D ip=10.0.1.11\n");
+  EXPECT_EQ(CodeOf([] { Force("00-00-5E-00-53-0C"); }), -3);
+  EXPECT_EQ(CodeOf([] { Force("00-00-5E-00-53-0D"); }), -3);
+  EXPECT_EQ(CodeOf([] { Force("00-00-00-00-00-00"); }), -3);
+  Force("00-00-5E-00-53-0A");
+  EXPECT_EQ(LastArg("IFForceIp", "sDeviceID"), "C1");
+}
+
 TEST_F(IpTool, EveryEntryNeedsInit) {
   std::uint32_t nLogType = 0;
   for (const std::function<void()>& call : std::vector<std::function<void()>>{
