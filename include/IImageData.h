@@ -6,7 +6,9 @@
 // conversion.
 // Errors: the getters never fail; ConvertToRaw8, ConvertToRGB24 and ImageProcess throw
 // CNimbraException (-5 for valid bits the pixel format does not allow, -12 for a pixel format
-// that is not implemented, -10 for a parameter set of another implementation, -1 otherwise).
+// that is not implemented, -10 for a parameter set of another implementation, -11 for a width or
+// height the producer did not report (read as UINT64_MAX), an image beyond the image library's
+// 32-bit sizes or larger than the payload, -1 otherwise).
 // Thread safety: conversions are guarded by the record's lock.
 
 #include <cstdint>

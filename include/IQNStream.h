@@ -8,8 +8,11 @@
 // -7 for a call not allowed in the current state (registering after start, GetImage with a
 // capture callback, ...), -14 when no image arrives in time, -5 for invalid arguments, a
 // producer's own status for producer failures, -1 otherwise.
-// Thread safety: calls may come from several threads; the capture handler runs on the stream's
-// thread while the stream holds its callback lock.
+// Retrieval failures keep their own code: GetImage outside acquisition is -7. A record of DQBuf
+// goes back with QBuf once; a second QBuf, or one of a record of an earlier acquisition, is -5.
+// Thread safety: calls may come from several threads; start, stop, close and callback
+// registration are serialised. The capture handler runs on the stream's thread while the
+// stream holds its callback lock; from there StopGrab works and the stream's Close is -7.
 
 #include <cstdint>
 
