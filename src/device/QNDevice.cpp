@@ -2,7 +2,7 @@
 #include "QNDevice.h"
 
 #include "DataStream.h"
-#include "DebugTrace.h"
+#include "PublicTrace.h"
 #include "Device.h"
 #include "Log.h"
 #include "QNFactory.h"
@@ -116,7 +116,7 @@ QNSmartPtr<IQNStream> CQNDevice::OpenStream(std::uint32_t nStreamID) {
       try {
         pDataStream->DoCloseDataStream();
       } catch (const std::exception& e) {
-        QN_TRACE(e.what(), "CQNDevice::OpenStream");
+        QN_TRACE_PUBLIC(e.what(), "CQNDevice::OpenStream");
       }
       throw;
     }
@@ -146,7 +146,7 @@ void CQNDevice::__CloseAllStream() {
       QNSmartPtr<IQNStream> ptrStream = entry.second;
       ptrStream->Close();
     } catch (...) {
-      QN_TRACE("CloseStream Exception", "CQNDevice::__CloseAllStream");
+      QN_TRACE_PUBLIC("CloseStream Exception", "CQNDevice::__CloseAllStream");
     }
   }
   m_mapStreams.clear();

@@ -1,6 +1,6 @@
 // The public device's close.
 #include "Device.h"
-#include "DebugTrace.h"
+#include "PublicTrace.h"
 #include "Log.h"
 #include "QNDevice.h"
 #include "QNFactory.h"
@@ -39,7 +39,7 @@ void CQNDevice::__CloseDevice() {
       if (!ptrControl.IsNull()) ptrControl->UnregisterAllFeatureCallback();
     } catch (...) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "UnregisterAllFeatureCallback failed");
-      QN_TRACE("UnregisterAllFeatureCallback failed", "CQNDevice::__CloseDevice");
+      QN_TRACE_PUBLIC("UnregisterAllFeatureCallback failed", "CQNDevice::__CloseDevice");
     }
   }
   CQNFactory::GetInstance().__CloseOpenDevice(this);

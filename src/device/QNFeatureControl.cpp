@@ -7,7 +7,7 @@
 #include "Device.h"
 #include "EnumFeature.h"
 #include "FloatFeature.h"
-#include "DebugTrace.h"
+#include "PublicTrace.h"
 #include "Helper.h"
 #include "IntFeature.h"
 #include "Log.h"
@@ -78,7 +78,7 @@ CQNFeatureControl::~CQNFeatureControl() {
   try {
     UnregisterAllFeatureCallback();
   } catch (...) {
-    QN_TRACE("UnregisterAllFeatureCallback failed", "CQNFeatureControl::~CQNFeatureControl");
+    QN_TRACE_PUBLIC("UnregisterAllFeatureCallback failed", "CQNFeatureControl::~CQNFeatureControl");
   }
   CScopedLock lock(m_csFeatureMap);
   m_mapFeature.clear();

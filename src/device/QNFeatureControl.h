@@ -50,8 +50,9 @@ class CQNFeatureControl : public IQNFeatureControl {
   CQNFeatureControl(std::uint32_t nKind, GenApi::CNodeMapRef* pNodeMap, const std::shared_ptr<CGcObject>& objModule,
                     const std::string& strModelName, const std::string& strDeviceID,
                     CQNOwnerTokenPtr pToken = nullptr);
-  // The interface control's base: a node map and the token of its owner.
-  CQNFeatureControl(GenApi::CNodeMapRef* pNodeMap, CQNOwnerTokenPtr pToken);
+  // The interface control's base: a node map and the token of its owner (without one, every
+  // guarded call fails with -1 "This should not happen").
+  explicit CQNFeatureControl(GenApi::CNodeMapRef* pNodeMap, CQNOwnerTokenPtr pToken = nullptr);
   ~CQNFeatureControl() override;
   CQNFeatureControl(const CQNFeatureControl&) = delete;
   CQNFeatureControl& operator=(const CQNFeatureControl&) = delete;
