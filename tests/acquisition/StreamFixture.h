@@ -42,7 +42,11 @@ inline const char* StreamTreeConfig() {
          "device id=CAMP interfaces=NIC0 serial=SP width=64 height=32 pixelformat=Mono8 fps=0 "
          "remote_omit=PayloadSize mac=00-1A-2B-00-00-16 ip=10.0.0.16\n"
          "device id=CAM2 interfaces=NIC0 serial=S2 width=64 height=32 pixelformat=Mono8 fps=0 streams=2 "
-         "mac=00-1A-2B-00-00-17 ip=10.0.0.17\n";
+         "mac=00-1A-2B-00-00-17 ip=10.0.0.17\n"
+         "device id=CAMO interfaces=NIC0 serial=SO width=40 height=25 pixelformat=Mono8 fps=0 "
+         "output_features=1 buffer_alignment=512 mac=00-1A-2B-00-00-18 ip=10.0.0.18\n"
+         "device id=CAMD interfaces=NIC0 serial=SD width=40 height=25 pixelformat=Mono8 fps=0 "
+         "stream_defines_payload=1 mac=00-1A-2B-00-00-19 ip=10.0.0.19\n";
 }
 
 // Polls cond every millisecond for at most nMs; true when it held.

@@ -344,3 +344,37 @@ TEST_F(StreamFaultTest, AcquisitionStopIsNotSentWhileAnotherStreamOfTheDeviceAcq
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned) {
+  {
+    IQNStream& s = Open("SO");  // the producer device's OutputPayloadSize, 1000 bytes
+    EXPECT_EQ(s.GetPayloadSize(), 1024u) << "raised to the buffer alignment of 512";
+    s.StartGrab();
+    QNSmartPtr<IImageData> image = s.GetImage(2000);
+    s.StopGrab();
+    EXPECT_EQ(image->GetWidth(), 40u);
+    EXPECT_EQ(image->GetPayloadSize(), 1000u) << "the start hands over the unaligned figure";
+    s.Close();
+    m_device->Close();
+  }
+  IQNStream& s = Open("SD");  // the data stream defines it: not aligned
+  EXPECT_EQ(s.GetPayloadSize(), 1000u);
+}
+
+TEST_F(StreamTest, ChunkModeTakesTheGeometryFromTheCamera) {
+  IQNStream& s = Open("SM");
+  m_device->GetRemoteFeatureControl()->GetBoolFeature("ChunkModeActive")->SetValue(true);
+  s.StartGrab();
+  QNSmartPtr<IImageData> image = s.GetImage(2000);
+  s.StopGrab();
+  EXPECT_EQ(image->GetWidth(), 64u);
+  EXPECT_EQ(image->GetHeight(), 32u);
+  EXPECT_EQ(image->GetPixelFormat(), QN_PIXEL_FORMAT_MONO8);
+  EXPECT_GT(image->GetPayloadSize(), 64u * 32u) << "image and chunks";
+  auto* raw = static_cast<uint8_t*>(image->ConvertToRaw8(QN_BIT_0_7));
+  EXPECT_EQ(uint8_t(raw[1] - raw[0]), 1);
+}
+
+}  // namespace
