@@ -378,3 +378,43 @@ TEST_F(StreamTest, ChunkModeTakesTheGeometryFromTheCamera) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each call gives in each state of the stream: 0 done, else the public code.
+TEST_F(StreamTest, CallsByState) {
+  enum State { Idle, Acquiring, Callback, Closed };
+  struct Row {
+    const char* name;
+    std::function<void(IQNStream&)> call;
+    int codes[4];  // Idle, Acquiring, Callback (registered, acquiring), Closed
+  };
+  Handler handler;
+  std::vector<uint64_t> memory(1024);
+  QNSmartPtr<IImageData> none;
+  const Row rows[] = {
+      {"GetImage", [](IQNStream& s) { s.GetImage(1000); }, {-7, 0, -7, -6}},
+      {"DQBuf", [](IQNStream& s) { s.DQBuf(1000); }, {-7, 0, -7, -6}},
+      {"QBuf null", [&](IQNStream& s) { s.QBuf(none); }, {-7, -5, -7, -6}},
+      {"SetAcqusitionBufferNumber", [](IQNStream& s) { s.SetAcqusitionBufferNumber(4); }, {0, -7, -7, -6}},
+      {"GetOptimalPacketSize", [](IQNStream& s) { s.GetOptimalPacketSize(); }, {0, -7, -7, -6}},
+      {"RegisterCaptureCallback", [&](IQNStream& s) { s.RegisterCaptureCallback(&handler, nullptr); }, {0, -7, -7, -6}},
+      {"RegisterBuffer", [&](IQNStream& s) { s.RegisterBuffer(memory.data(), 8192, nullptr); }, {0, -7, -7, -6}},
+      {"GetPayloadSize", [](IQNStream& s) { s.GetPayloadSize(); }, {0, 0, 0, -6}},
+      {"StopGrab", [](IQNStream& s) { s.StopGrab(); }, {0, 0, 0, -6}},
+  };
+  for (const Row& row : rows) {
+    for (int state = Idle; state <= Closed; ++state) {
+      Open("SM");
+      IQNStream& s = *m_stream;
+      if (state == Callback) s.RegisterCaptureCallback(&handler, nullptr);
+      if (state == Acquiring || state == Callback) s.StartGrab();
+      if (state == Closed) s.Close();
+      EXPECT_EQ(CodeOf([&] { row.call(s); }), row.codes[state]) << row.name << " in state " << state;
+      if (state != Closed) s.Close();
+      m_device->Close();
+    }
+  }
+}
+
+}  // namespace

@@ -103,6 +103,9 @@ TEST_F(ImageProcess, ArgumentTestRefusesBeforeTheHandleExists) {
     EXPECT_EQ(text, "{Invalid Parameter}") << t.name;
   }
   EXPECT_EQ(CodeOf([&] { proc.ImageImprovment(nullptr, out, cfg); }), -5);
+  // A 24-bit form beyond the library's signed 32-bit sizes cannot be described to it.
+  QN_IMAGE_INFO huge{px, 65535, 65535, QN_PIXEL_FORMAT_BGR8};
+  EXPECT_EQ(CodeOf([&] { proc.ImageImprovment(&huge, out, cfg); }), -5);
   EXPECT_TRUE(rec.Calls().empty()) << "no handle created";
 }
 
