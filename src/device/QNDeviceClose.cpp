@@ -20,7 +20,7 @@ void CQNDevice::Close() {
     CQNFactory::GetInstance().__CheckInit(QN_SOURCE_FILE, __LINE__, "CQNDevice::Close");
     // From the event thread, or from a callback of this device fired inside the caller's own
     // feature call: the close would free the node map being fired on, or wait for itself.
-    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread()) {
+    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread() || __IsInStreamCall()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close device in event callback]");
       QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNDevice::Close");
     }
@@ -43,4 +43,21 @@ void CQNDevice::__CloseDevice() {
     }
   }
   CQNFactory::GetInstance().__CloseOpenDevice(this);
+}
+
+bool CQNDevice::__IsInStreamCall() {
+  std::map<std::uint32_t, QNSmartPtr<IQNStream>> mapStreams;
+  {
+    CScopedLock lock(m_csStreams);
+    mapStreams = m_mapStreams;
+  }
+  for (auto& entry : mapStreams) {
+    try {
+      QNSmartPtr<CQNFeatureControl> ptrControl(entry.second->GetFeatureControl());
+      if (!ptrControl.IsNull() && ptrControl->GetOwnerToken()->IsHeldByThisThread()) return true;
+    } catch (...) {
+      // A stream already closed holds no call.
+    }
+  }
+  return false;
 }

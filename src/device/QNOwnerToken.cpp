@@ -69,6 +69,7 @@ void CQNOwnerToken::__Leave() {
 }
 
 void CQNOwnerToken::BeginClose() {
+  if (IsHeldByThisThread()) QN_THROW(CInvalidCallError, "Can't close in callback", "CQNOwnerToken::BeginClose");
   m_bClosed.store(true);
   std::unique_lock<std::mutex> lock(m_mtxClose);
   m_cvCallsDone.wait(lock, [this] { return m_nCalls.load() == 0; });

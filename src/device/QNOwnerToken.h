@@ -30,8 +30,9 @@ class CQNOwnerToken {
   // Throws CInvalidHandleError with the owner's text (the caller's place) when the owner is
   // closed or closing; for an unknown owner CUnexpectedError "This should not happen".
   void Check(const char* szFile, int nLine, const char* szFunction);
-  // Marks the token closing and waits for the calls in progress. Call it from a thread that
-  // holds no call of this token (IsHeldByThisThread), or it would wait for itself.
+  // Marks the token closing and waits for the calls in progress. From a thread that is inside
+  // a call of this token (a callback fired by it) it would wait for itself: it then throws
+  // CInvalidCallError "Can't close in callback" and changes nothing.
   void BeginClose();
   // Marks the token closed without waiting (the owner object is gone).
   void MarkClosed();

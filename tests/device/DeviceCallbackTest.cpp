@@ -160,3 +160,27 @@ TEST_F(DeviceCallbackTest, RegistrationsHeldWhenTheModuleClosedAreDroppedSafely)
 }
 
 }  // namespace
+
+namespace {
+
+// From a callback of a stream feature fired inside the host's own write, neither the device
+// nor the stream can close: each would wait for the write it runs in.
+TEST_F(DeviceCallbackTest, CloseFromAStreamFeatureCallbackIsRefused) {
+  auto ptrStream = m_ptrDevice->OpenStream(0);
+  auto ptrStreamControl = ptrStream->GetFeatureControl();
+  CRecorder recorder;
+  std::atomic<int> nDeviceCode{1}, nStreamCode{1};
+  recorder.m_fnInside = [&] {
+    nDeviceCode = CodeOf([&] { m_ptrDevice->Close(); });
+    nStreamCode = CodeOf([&] { ptrStream->Close(); });
+  };
+  ptrStreamControl->RegisterFeatureCallback("SimStreamSetting", &recorder, nullptr);
+  ptrStreamControl->GetIntFeature("SimStreamSetting")->SetValue(5);
+  EXPECT_EQ(nDeviceCode, -7);
+  EXPECT_EQ(nStreamCode, -7);
+  EXPECT_EQ(ptrStreamControl->GetIntFeature("SimStreamSetting")->GetValue(), 5);
+  ptrStream->Close();
+  m_ptrDevice->Close();
+}
+
+}  // namespace
