@@ -210,3 +210,27 @@ TEST_F(FeatureTest, NamesAreExactAndCutAtTheirFirstNul) {
 }
 
 }  // namespace
+
+#include "LogCapture.h"
+
+namespace {
+
+// With the log running, long names and values cut the lines but never fail the call.
+TEST_F(FeatureTest, LongTextsCutTheLogLinesOnly) {
+  LogCapture log;
+  const std::string strLong(5000, 'N');
+  EXPECT_EQ(CodeOf([&] { Control().GetIntFeature(strLong.c_str()); }), -12);
+  auto ptrText = Control().GetStringFeature("Text");
+  ptrText->SetValue("short");
+  EXPECT_STREQ(ptrText->GetValue().c_str(), "short");
+  bool bSawCut = false, bSawSuccess = false;
+  for (const std::string& strLine : log.Lines()) {
+    EXPECT_LE(strLine.size(), 1023u);
+    if (strLine.find("NNNN") != std::string::npos) bSawCut = true;
+    if (strLine.find("[GetValue success! Feature name: Text, value: short]") != std::string::npos) bSawSuccess = true;
+  }
+  EXPECT_TRUE(bSawCut);
+  EXPECT_TRUE(bSawSuccess);
+}
+
+}  // namespace
