@@ -164,9 +164,11 @@ TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
   IQNStream& s = Open("SM");
   Handler h;
   std::atomic<int> closeCode{1};
+  std::atomic<int> deviceCloseCode{1};
   std::atomic<bool> stopped{false};
   h.fn = [&](QNSmartPtr<IImageData>&) {
     if (closeCode == 1) closeCode = CodeOf([&] { s.Close(); });
+    if (deviceCloseCode == 1) deviceCloseCode = CodeOf([&] { m_device->Close(); });
     if (!stopped) {
       s.StopGrab();
       stopped = true;
@@ -176,6 +178,7 @@ TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
   s.StartGrab();
   ASSERT_TRUE(WaitFor([&] { return stopped.load(); }));
   EXPECT_EQ(closeCode, -7);
+  EXPECT_EQ(deviceCloseCode, -7) << "the device either";
   EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
   s.UnregisterCaptureCallback();
   s.Close();
