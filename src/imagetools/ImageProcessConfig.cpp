@@ -42,12 +42,7 @@ void CImageProcessConfig::__RebuildAll() {
   __CalcCCParamProcess();
 }
 
-void CImageProcessConfig::SetValidBits(QN_VALID_BIT_LIST nValidBits) {
-  try {
-    m_nValidBits = nValidBits;
-  }
-  QN_CATCH_PUBLIC
-}
+void CImageProcessConfig::SetValidBits(QN_VALID_BIT_LIST nValidBits) { m_nValidBits = nValidBits; }
 
 void CImageProcessConfig::SetImproveFlag1(bool bEnable) { m_bImproveFlag1 = bEnable; }
 void CImageProcessConfig::SetImproveFlag2(bool bEnable) { m_bImproveFlag2 = bEnable; }
