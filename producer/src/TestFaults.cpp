@@ -3,8 +3,9 @@
 namespace vexasim {
 
 TestFaults& TestFaults::instance() {
-  static TestFaults* faults = new TestFaults();  // used until the very end of the process
-  return *faults;
+  // An object, not a leaked pointer: the producer is unloaded at every registry shutdown.
+  static TestFaults faults;
+  return faults;
 }
 
 void TestFaults::setRegisterStatus(const std::string& port, uint64_t address, int32_t status) {
