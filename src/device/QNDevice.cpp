@@ -108,6 +108,9 @@ QNSmartPtr<IQNStream> CQNDevice::OpenStream(std::uint32_t nStreamID) {
       QNSmartPtr<IQNStream> ptrStream(new CQNStream(pDataStream, m_pDevice->GetAccessMode(),
                                                     m_pDevice->GetRemoteNodeMap(), m_pDevice->GetNodeMap(), this,
                                                     nStreamID));
+      // The stream's calls are the device's too: its close waits for them.
+      QNSmartPtr<CQNFeatureControl> ptrStreamControl(ptrStream->GetFeatureControl());
+      if (!ptrStreamControl.IsNull()) ptrStreamControl->GetOwnerToken()->SetParent(m_pToken);
       m_mapStreams.emplace(nStreamID, ptrStream);
       QN_LOG_INFO(m_strDeviceID.c_str(), "[OpenStream success!]");
       return ptrStream;

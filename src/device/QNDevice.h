@@ -85,9 +85,6 @@ class CQNDevice : public IQNDevice {
     QN_CATCH_PUBLIC
   }
   void __CloseDevice();
-  // Whether the caller is inside a call of one of this device's streams' controls (a feature
-  // callback of a stream feature fired on the caller's thread).
-  bool __IsInStreamCall();
   // Every data stream open and idle, as export (bImport false) and import need them.
   void __CheckStreamsForConfig(bool bImport, const char* szFunction);
   void __ExportConfigFile(const std::string& strPath, const char* szFunction);

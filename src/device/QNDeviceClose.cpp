@@ -18,9 +18,10 @@ void CQNDevice::Close() {
       return;
     }
     CQNFactory::GetInstance().__CheckInit(QN_SOURCE_FILE, __LINE__, "CQNDevice::Close");
-    // From the event thread, or from a callback of this device fired inside the caller's own
-    // feature call: the close would free the node map being fired on, or wait for itself.
-    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread() || __IsInStreamCall()) {
+    // From the event thread, or from a callback fired inside the caller's own call of this
+    // device or of one of its streams: the close would free the node map being fired on, or
+    // wait for itself.
+    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close device in event callback]");
       QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNDevice::Close");
     }
@@ -45,19 +46,3 @@ void CQNDevice::__CloseDevice() {
   CQNFactory::GetInstance().__CloseOpenDevice(this);
 }
 
-bool CQNDevice::__IsInStreamCall() {
-  std::map<std::uint32_t, QNSmartPtr<IQNStream>> mapStreams;
-  {
-    CScopedLock lock(m_csStreams);
-    mapStreams = m_mapStreams;
-  }
-  for (auto& entry : mapStreams) {
-    try {
-      QNSmartPtr<CQNFeatureControl> ptrControl(entry.second->GetFeatureControl());
-      if (!ptrControl.IsNull() && ptrControl->GetOwnerToken()->IsHeldByThisThread()) return true;
-    } catch (...) {
-      // A stream already closed holds no call.
-    }
-  }
-  return false;
-}

@@ -49,6 +49,7 @@ void CQNOwnerToken::Check(const char* szFile, int nLine, const char* szFunction)
 }
 
 void CQNOwnerToken::__Enter(const char* szFile, int nLine, const char* szFunction) {
+  if (m_pParent) m_pParent->__Enter(szFile, nLine, szFunction);
   // Counted before the check: a close that marks the token after the check still sees
   // this call and waits for it.
   m_nCalls.fetch_add(1);
@@ -56,16 +57,25 @@ void CQNOwnerToken::__Enter(const char* szFile, int nLine, const char* szFunctio
     Check(szFile, nLine, szFunction);
     HeldTokens().push_back(this);
   } catch (...) {
-    __Leave();
+    __LeaveCount();
+    if (m_pParent) m_pParent->__Leave();
     throw;
   }
 }
 
-void CQNOwnerToken::__Leave() {
+void CQNOwnerToken::__LeaveCount() {
   if (m_nCalls.fetch_sub(1) == 1 && m_bClosed.load()) {
     std::lock_guard<std::mutex> lock(m_mtxClose);
     m_cvCallsDone.notify_all();
   }
+}
+
+void CQNOwnerToken::__Leave() {
+  // Calls end in reverse order on their thread, so this token is the innermost entry.
+  auto& vecHeld = HeldTokens();
+  if (!vecHeld.empty()) vecHeld.pop_back();
+  __LeaveCount();
+  if (m_pParent) m_pParent->__Leave();
 }
 
 void CQNOwnerToken::BeginClose() {
@@ -87,9 +97,4 @@ CQNCallScope::CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, 
   m_token.__Enter(szFile, nLine, szFunction);
 }
 
-CQNCallScope::~CQNCallScope() {
-  auto& vecHeld = HeldTokens();
-  // Scopes end in reverse order on their thread, so this one is the innermost.
-  if (!vecHeld.empty()) vecHeld.pop_back();
-  m_token.__Leave();
-}
+CQNCallScope::~CQNCallScope() { m_token.__Leave(); }

@@ -36,6 +36,10 @@ class CQNOwnerToken {
   void BeginClose();
   // Marks the token closed without waiting (the owner object is gone).
   void MarkClosed();
+  // Makes every call of this token a call of pParent too (a stream's within its device's):
+  // the parent's close then waits for them, and a closing parent refuses them. Set once,
+  // before the token is handed out.
+  void SetParent(const std::shared_ptr<CQNOwnerToken>& pParent) { m_pParent = pParent; }
   bool IsClosed() const { return m_bClosed.load(); }
   // Whether the calling thread is inside a counted call of this token (for example a feature
   // callback fired by the caller's own write).
@@ -48,11 +52,13 @@ class CQNOwnerToken {
   friend class CQNCallScope;
   void __Enter(const char* szFile, int nLine, const char* szFunction);
   void __Leave();
+  void __LeaveCount();
   [[noreturn]] void __ThrowClosed(const char* szFile, int nLine, const char* szFunction);
 
   const EOwner m_eOwner;
   const std::function<bool()> m_fnIsOpen;
   const std::string m_strDeviceID;
+  std::shared_ptr<CQNOwnerToken> m_pParent;
   std::atomic<bool> m_bClosed{false};
   std::atomic<int> m_nCalls{0};
   std::mutex m_mtxClose;

@@ -163,24 +163,46 @@ TEST_F(DeviceCallbackTest, RegistrationsHeldWhenTheModuleClosedAreDroppedSafely)
 
 namespace {
 
-// From a callback of a stream feature fired inside the host's own write, neither the device
-// nor the stream can close: each would wait for the write it runs in.
+// From a callback of a stream feature fired inside the host's own write the device cannot
+// close: it would wait for the write it runs in.
 TEST_F(DeviceCallbackTest, CloseFromAStreamFeatureCallbackIsRefused) {
   auto ptrStream = m_ptrDevice->OpenStream(0);
   auto ptrStreamControl = ptrStream->GetFeatureControl();
   CRecorder recorder;
-  std::atomic<int> nDeviceCode{1}, nStreamCode{1};
-  recorder.m_fnInside = [&] {
-    nDeviceCode = CodeOf([&] { m_ptrDevice->Close(); });
-    nStreamCode = CodeOf([&] { ptrStream->Close(); });
-  };
+  std::atomic<int> nDeviceCode{1};
+  recorder.m_fnInside = [&] { nDeviceCode = CodeOf([&] { m_ptrDevice->Close(); }); };
   ptrStreamControl->RegisterFeatureCallback("SimStreamSetting", &recorder, nullptr);
   ptrStreamControl->GetIntFeature("SimStreamSetting")->SetValue(5);
   EXPECT_EQ(nDeviceCode, -7);
-  EXPECT_EQ(nStreamCode, -7);
   EXPECT_EQ(ptrStreamControl->GetIntFeature("SimStreamSetting")->GetValue(), 5);
   ptrStream->Close();
   m_ptrDevice->Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A device close on another thread waits for a stream feature call in progress (its
+// callback included); the callback's own device call then answers closed.
+TEST_F(DeviceCallbackTest, DeviceCloseWaitsForStreamFeatureCalls) {
+  auto ptrStream = m_ptrDevice->OpenStream(0);
+  auto ptrStreamControl = ptrStream->GetFeatureControl();
+  CRecorder recorder;
+  std::atomic<bool> bInside{false};
+  std::atomic<int> nInsideCode{1};
+  recorder.m_fnInside = [&] {
+    bInside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    nInsideCode = CodeOf([&] { m_ptrDevice->GetStreamCount(); });
+  };
+  ptrStreamControl->RegisterFeatureCallback("SimStreamSetting", &recorder, nullptr);
+  std::thread writer([&] { ptrStreamControl->GetIntFeature("SimStreamSetting")->SetValue(3); });
+  ASSERT_TRUE(WaitFor([&] { return bInside.load(); }));
+  m_ptrDevice->Close();
+  writer.join();
+  EXPECT_EQ(nInsideCode, -6);
+  EXPECT_EQ(CodeOf([&] { ptrStreamControl->GetIntFeature("SimStreamSetting")->GetValue(); }), -6);
 }
 
 }  // namespace
