@@ -31,8 +31,8 @@ bool OnlySpace(const char* p) {
 
 } // namespace
 
-CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length)
-    : m_map(map) {
+CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length, CReadLog* log)
+    : m_map(map), m_log(log) {
     m_lineStarts.push_back(0);
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text + length - p))) != nullptr; ++p)
         m_lineStarts.push_back(static_cast<size_t>(p - text) + 1);
@@ -50,12 +50,39 @@ void CBuildContext::Fail(const CNodeImpl* node, const std::string& text) const {
     GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Line()) + "): " + text);
 }
 
-const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) {
-    pugi::xml_node c = xml.child(name);
+const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) const {
+    pugi::xml_node c = First(xml, name);
     if (!c) return nullptr;
     // An empty optional element counts as absent.
     const char* t = c.child_value();
     return OnlySpace(t) ? nullptr : t;
+}
+
+pugi::xml_attribute CBuildContext::Attribute(const pugi::xml_node& xml, const char* name) const {
+    pugi::xml_attribute a = xml.attribute(name);
+    if (m_log && a) m_log->read.insert(a.internal_object());
+    return a;
+}
+
+void CBuildContext::ListUnread(const pugi::xml_node& root) const {
+    if (!m_log) return;
+    // Explicit stack: descriptions may nest deeply. An unread element is listed once, not
+    // its contents.
+    std::vector<pugi::xml_node> stack;
+    for (pugi::xml_node c = root.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
+    while (!stack.empty()) {
+        const pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element) continue;
+        const std::string where = std::to_string(LineOf(n)) + " ";
+        if (!m_log->read.count(n.internal_object())) {
+            m_log->unread.push_back(where + n.parent().name() + "/" + n.name());
+            continue;
+        }
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (!m_log->read.count(a.internal_object())) m_log->unread.push_back(where + n.name() + "@" + a.name());
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
+    }
 }
 
 int64_t CBuildContext::ParseInt(const CNodeImpl* node, const char* element, const char* text) const {

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace GenApi {
@@ -21,13 +22,34 @@ enum ERefRole : uint8_t {
     kValuePath = 32,  // part of the value path (terminal nodes)
 };
 
+// The elements and attributes of a description that a build read, so that a check can list
+// what the engine silently passed over. Builds without a log mark nothing.
+struct CReadLog {
+    std::unordered_set<const void*> read;
+    // One line per unread element ("IntReg/Extension") or attribute ("pIndex@Offset"),
+    // prefixed by its line: "123 IntReg/Extension".
+    std::vector<std::string> unread;
+};
+
 class CBuildContext {
 public:
-    CBuildContext(CNodeMap& map, const char* text, size_t length);
+    CBuildContext(CNodeMap& map, const char* text, size_t length, CReadLog* log = nullptr);
 
-    // ---- element texts ----
-    // Text of the first child element of that name, trimmed; null when absent.
-    static const char* Child(const pugi::xml_node& xml, const char* name);
+    // ---- element texts (each marks what it reads) ----
+    // Text of the first child element of that name, trimmed; null when absent or empty.
+    const char* Child(const pugi::xml_node& xml, const char* name) const;
+    // The first child element of that name, and the next sibling of the same name.
+    pugi::xml_node First(const pugi::xml_node& xml, const char* name) const { return Mark(xml.child(name)); }
+    pugi::xml_node Next(const pugi::xml_node& c) const { return Mark(c.next_sibling(c.name())); }
+    // The attribute of that name; an empty one when absent.
+    pugi::xml_attribute Attribute(const pugi::xml_node& xml, const char* name) const;
+    // Marks an element found by walking the children as read.
+    pugi::xml_node Mark(const pugi::xml_node& c) const {
+        if (m_log && c) m_log->read.insert(c.internal_object());
+        return c;
+    }
+    // Lists what the build did not read inside the node elements below root.
+    void ListUnread(const pugi::xml_node& root) const;
     int64_t ParseInt(const CNodeImpl* node, const char* element, const char* text) const;
     double ParseFloat(const CNodeImpl* node, const char* element, const char* text) const;
     // Maps a text to one of the names (index in the list); throws for an unknown one.
@@ -77,6 +99,7 @@ private:
     uint32_t Vertex(CNodeImpl* node, EAspect aspect);
 
     CNodeMap& m_map;
+    CReadLog* m_log;
     std::vector<size_t> m_lineStarts;
     std::vector<Fixup> m_fixups;
     std::vector<CycleEdge> m_edges;

@@ -23,13 +23,16 @@ void FormulaFailed(const CNodeImpl* node, const std::exception& e) {
 void CFormulaVariables::Configure(CNodeImpl* owner, const pugi::xml_node& xml, CBuildContext& ctx) {
     for (pugi::xml_node c = xml.first_child(); c; c = c.next_sibling()) {
         const char* tag = c.name();
-        const char* name = c.attribute("Name").value();
-        if (std::strcmp(tag, "pVariable") == 0) m_named.push_back({name, nullptr});
-        else if (std::strcmp(tag, "Constant") == 0) m_constants.emplace_back(name, ctx.ParseFloat(owner, "Constant", c.child_value()));
-        else if (std::strcmp(tag, "Expression") == 0) m_expressions.emplace_back(name, c.child_value());
+        const bool variable = std::strcmp(tag, "pVariable") == 0, constant = std::strcmp(tag, "Constant") == 0;
+        if (!variable && !constant && std::strcmp(tag, "Expression") != 0) continue;
+        ctx.Mark(c);
+        const char* name = ctx.Attribute(c, "Name").value();
+        if (variable) m_named.push_back({name, nullptr});
+        else if (constant) m_constants.emplace_back(name, ctx.ParseFloat(owner, "Constant", c.child_value()));
+        else m_expressions.emplace_back(name, c.child_value());
     }
     size_t i = 0;
-    for (pugi::xml_node c = xml.child("pVariable"); c; c = c.next_sibling("pVariable"), ++i)
+    for (pugi::xml_node c = ctx.First(xml, "pVariable"); c; c = ctx.Next(c), ++i)
         ctx.Ref(owner, &m_named[i].node, c.child_value(), kRead | kValuePath);
 }
 
@@ -89,7 +92,9 @@ std::unique_ptr<CFormula> CFormulaVariables::Compile(CNodeImpl* owner, const cha
     try {
         return CFormula::Compile(text, [&](const std::string& n) { return Resolve(owner, n, ctx, converter, 0); });
     } catch (const std::exception& e) {
-        ctx.Fail(owner, std::string(element) + " '" + text + "': " + e.what());
+        // A hostile formula may be huge: the message quotes its start only.
+        const std::string shown = text.size() > 200 ? text.substr(0, 200) + "..." : text;
+        ctx.Fail(owner, std::string(element) + " '" + shown + "': " + e.what());
     }
 }
 
@@ -125,13 +130,13 @@ double CFormulaVariables::GetFloatVariable(int index) const {
 
 namespace {
 std::string Required(CNodeImpl* node, const pugi::xml_node& xml, const char* element, CBuildContext& ctx) {
-    const char* t = CBuildContext::Child(xml, element);
+    const char* t = ctx.Child(xml, element);
     if (!t) ctx.Fail(node, std::string("missing ") + element);
     return t;
 }
 
 ESlope ReadSlope(CNodeImpl* node, const pugi::xml_node& xml, CBuildContext& ctx) {
-    const char* t = CBuildContext::Child(xml, "Slope");
+    const char* t = ctx.Child(xml, "Slope");
     if (!t) return Automatic;
     return static_cast<ESlope>(ctx.ParseEnum(node, "Slope", t, {"Increasing", "Decreasing", "Varying", "Automatic"}));
 }

@@ -14,6 +14,7 @@ namespace GenApi {
 namespace detail {
 
 class CPortNode;
+struct CReadLog;
 
 class CNodeMap : public INodeMap {
 public:
@@ -21,7 +22,8 @@ public:
     ~CNodeMap() override;
 
     // Builds the nodes from description text; throws RuntimeException naming the fault.
-    void Load(const char* text, size_t length);
+    // With a log, also lists what of the text the build did not read.
+    void Load(const char* text, size_t length, CReadLog* log = nullptr);
 
     // ---- INodeMap ----
     void GetNodes(NodeList_t& Nodes) const override;

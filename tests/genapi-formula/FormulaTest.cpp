@@ -172,18 +172,34 @@ std::string Repeat(const std::string& s, int n) {
     return r;
 }
 
+// Every kind of nesting: accepted far beyond what anyone writes by hand, refused (not a
+// stack overflow: the compiler keeps its own stack) beyond the bound.
 TEST(FormulaErrors, NestingAndLengthAreBounded) {
-    EXPECT_NO_THROW(Compile(Repeat("(", 60) + "A" + Repeat(")", 60)));
-    EXPECT_THROW(Compile(Repeat("(", 100) + "A" + Repeat(")", 100)), std::invalid_argument);
+    struct Shape { const char *open, *middle, *close; };
+    for (const Shape& s : {Shape{"(", "A", ")"}, Shape{"-", "A", ""}, Shape{"2**", "2", ""}, Shape{"A?", "1", ":0"},
+                           Shape{"SIN(", "A", ")"}, Shape{"(A=1)?2:(", "3", ")"}, Shape{"1+(", "A", ")"}}) {
+        const auto text = [&](int n) { return Repeat(s.open, n) + s.middle + Repeat(s.close, n); };
+        EXPECT_NO_THROW(Compile(text(1500))) << s.open;
+        try {
+            Compile(text(5000));
+            ADD_FAILURE() << s.open << " nested 5000 deep was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("nesting deeper than 4096 levels"), std::string::npos) << e.what();
+        }
+    }
     EXPECT_THROW(Compile(Repeat("(", 100000) + "A" + Repeat(")", 100000)), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("-", 100) + "A"), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("2**", 100) + "2"), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("A?", 100) + "1" + Repeat(":0", 100)), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("SIN(", 100) + "A" + Repeat(")", 100)), std::invalid_argument);
     EXPECT_THROW(Compile("A" + Repeat(" ", 70000)), std::invalid_argument);
     // long but flat formulas stay fine
     auto sum = Compile("1" + Repeat("+1", 5000));
     EXPECT_EQ(sum->EvaluateInteger(Variables()), 5001);
+}
+
+// Deep formulas evaluate like shallow ones, their value stack on the heap.
+TEST(FormulaErrors, DeepFormulasEvaluate) {
+    Variables vars;
+    EXPECT_EQ(Compile(Repeat("1+(", 3000) + "A" + Repeat(")", 3000))->EvaluateInteger(vars), 3007);
+    EXPECT_EQ(Compile(Repeat("(A=7)?1+(", 2000) + "0" + Repeat("):0", 2000))->EvaluateInteger(vars), 2000);
+    EXPECT_DOUBLE_EQ(Compile(Repeat("-(", 1001) + "F" + Repeat(")", 1001))->EvaluateFloat(vars), -2.5);
 }
 
 TEST(FormulaErrors, IntegerDivisionByZeroThrows) {
