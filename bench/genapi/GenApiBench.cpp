@@ -3,6 +3,7 @@
 // cached integer read and an uncached register-backed read. Ends with one ratio line per
 // comparison (aravis time / ours).
 #include "AravisDevice.h"
+#include "Description.h"
 #include "RegisterSpace.h"
 
 #include <GenApi/GenApi.h>
@@ -30,29 +31,13 @@ const char* const kRegisterNode = "Width_CtrlValueFao";    // the IntReg itself
 constexpr uint64_t kWidthGuards = 0x30200;                 // implemented/available bits
 constexpr uint64_t kWidthValue = 0x30204;
 
-class MemoryPort : public GenApi::IPort {
+class MemoryPort : public CDeviceMemoryPort {
 public:
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override {
-        RegisterSpace::Instance().Read(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override {
-        RegisterSpace::Instance().Write(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
-    }
+    MemoryPort() : CDeviceMemoryPort(RegisterSpace::Instance()) {}
 };
 
-// The text from its first '<': some of the files begin with a stray line (the device's name)
-// that aravis refuses, so both engines get the description alone.
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    return s.substr(std::min(s.find('<'), s.size()));
-}
-
 ArvDevice* Device() {
-    static ArvDevice* device = NewAravisMemoryDevice();
+    static ArvDevice* device = NewAravisMemoryDevice(RegisterSpace::Instance());
     return device;
 }
 
@@ -180,13 +165,13 @@ int main(int argc, char** argv) {
     static std::map<std::string, std::string> texts;   // outlive the registered benchmarks
     std::vector<std::string> names;
     for (const fs::path& file : LargeFiles(dir)) {
-        const std::string& xml = texts[file.stem().string()] = ReadText(file);
+        const std::string& xml = texts[file.stem().string()] = ReadDescription(file);
         Compare(names, "build-" + file.stem().string(),
                 [&xml](benchmark::State& s) { OurBuild(s, xml); },
                 [&xml](benchmark::State& s) { AravisBuild(s, xml); }, benchmark::kMillisecond);
     }
     if (fs::exists(dir / kReadFile)) {
-        const std::string& xml = texts["read"] = ReadText(dir / kReadFile);
+        const std::string& xml = texts["read"] = ReadDescription(dir / kReadFile);
         RegisterSpace& space = RegisterSpace::Instance();
         space.SetBig32(kWidthGuards, 0xFFFFFFFF);
         space.SetBig32(kWidthValue, 1600);
