@@ -1,6 +1,8 @@
 // The node-map engine against the GenICam engine of aravis, on the same description files and
-// the same register space, in one run: building a node map from each of the largest files, a
-// cached integer read and an uncached register-backed read. Ends with one ratio line per
+// the same register space, in one run: building a node map from every description file, a
+// cached integer read and an uncached register-backed read. Before anything is timed, each
+// comparison checks once that both engines compute the same thing (the same features built,
+// the same value read) and fails the run loudly otherwise. Ends with one ratio line per
 // comparison (aravis time / ours).
 #include "AravisDevice.h"
 #include "Description.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uintmax_t kLargeFile = 900 * 1000;    // the files of about 1 MB
 const char* const kReadFile = "Basler_acA1600_20gm.xml";
 const char* const kCachedNode = "Width";                   // Integer over an IntReg, with guards
 const char* const kRegisterNode = "Width_CtrlValueFao";    // the IntReg itself
@@ -132,12 +134,53 @@ private:
     std::map<std::string, double> m_seconds;
 };
 
-std::vector<fs::path> LargeFiles(const fs::path& dir) {
+std::vector<fs::path> DescriptionFiles(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".xml" && entry.file_size() >= kLargeFile) files.push_back(entry.path());
+        if (entry.path().extension() == ".xml") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
+}
+
+[[noreturn]] void Disagree(const std::string& what) {
+    std::fprintf(stderr, "bench_genapi: the engines disagree: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Both engines build the file, and every feature of ours (every node but the entries of
+// enumerations, which aravis names otherwise) is a node of aravis's map too.
+void CheckSameBuild(const std::string& name, const std::string& xml) {
+    MemoryPort port;
+    GenApi::CNodeMapRef ours;
+    try {
+        ours._LoadXMLFromString(xml);
+    } catch (const GenICam::GenericException& e) {
+        Disagree(name + ": our engine refused it: " + e.GetDescription());
+    }
+    ArvGc* gc = arv_gc_new(Device(), xml.data(), xml.size());
+    if (!gc) Disagree(name + ": aravis refused it");
+    GenApi::NodeList_t nodes;
+    ours._GetNodes(nodes);
+    size_t features = 0;
+    for (GenApi::INode* n : nodes) {
+        if (n->GetPrincipalInterfaceType() == GenApi::intfIEnumEntry) continue;
+        ++features;
+        if (!arv_gc_get_node(gc, n->GetName().c_str())) Disagree(name + ": aravis has no node '" + std::string(n->GetName()) + "'");
+    }
+    g_object_unref(gc);
+    std::printf("check: build-%s %zu features in both\n", name.c_str(), features);
+}
+
+// Both engines read the same value from the same node.
+void CheckSameRead(const std::string& name, const std::string& xml, const char* node) {
+    GenApi::CIntegerPtr ours = OurReadMap(xml)._GetNode(node);
+    ArvGcNode* theirs = arv_gc_get_node(AravisReadMap(xml), node);
+    if (!ours || !theirs || !ARV_IS_GC_INTEGER(theirs)) Disagree(name + ": no integer '" + node + "' in both");
+    GError* error = nullptr;
+    const int64_t a = ours->GetValue(false, true), b = arv_gc_integer_get_value(ARV_GC_INTEGER(theirs), &error);
+    if (error) Disagree(name + ": aravis failed reading '" + node + "': " + error->message);
+    if (a != b) Disagree(name + ": '" + node + "' reads " + std::to_string(a) + " here and " + std::to_string(b) + " in aravis");
+    std::printf("check: %s %s = %lld in both\n", name.c_str(), node, static_cast<long long>(a));
 }
 
 // Registers one comparison: the same case for both engines, side by side. The median of
@@ -164,8 +207,9 @@ int main(int argc, char** argv) {
     }
     static std::map<std::string, std::string> texts;   // outlive the registered benchmarks
     std::vector<std::string> names;
-    for (const fs::path& file : LargeFiles(dir)) {
+    for (const fs::path& file : DescriptionFiles(dir)) {
         const std::string& xml = texts[file.stem().string()] = ReadDescription(file);
+        CheckSameBuild(file.stem().string(), xml);
         Compare(names, "build-" + file.stem().string(),
                 [&xml](benchmark::State& s) { OurBuild(s, xml); },
                 [&xml](benchmark::State& s) { AravisBuild(s, xml); }, benchmark::kMillisecond);
@@ -175,6 +219,8 @@ int main(int argc, char** argv) {
         RegisterSpace& space = RegisterSpace::Instance();
         space.SetBig32(kWidthGuards, 0xFFFFFFFF);
         space.SetBig32(kWidthValue, 1600);
+        CheckSameRead("read-cached", xml, kCachedNode);
+        CheckSameRead("read-register", xml, kRegisterNode);
         Compare(names, "read-cached",
                 [&xml](benchmark::State& s) { OurRead(s, xml, kCachedNode, false); },
                 [&xml](benchmark::State& s) { AravisRead(s, xml, kCachedNode, true); }, benchmark::kNanosecond);

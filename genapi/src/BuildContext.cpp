@@ -16,12 +16,12 @@ constexpr int kMaxReferenceDepth = 256;
 constexpr int kMaxCategoryDepth = 64;
 constexpr int kAspects = static_cast<int>(EAspect::Count);
 
-std::string Trim(const char* text) {
+std::string_view Trim(const char* text) {
     const char* b = text;
     while (*b && std::isspace(static_cast<unsigned char>(*b))) ++b;
     const char* e = b + std::strlen(b);
     while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
-    return std::string(b, e);
+    return std::string_view(b, static_cast<size_t>(e - b));
 }
 
 bool OnlySpace(const char* p) {
@@ -56,6 +56,36 @@ const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) co
     // An empty optional element counts as absent.
     const char* t = c.child_value();
     return OnlySpace(t) ? nullptr : t;
+}
+
+void CBuildContext::Index(const pugi::xml_node& xml) const {
+    m_indexOwner = xml.internal_object();
+    m_hashed = true;
+    m_used = 0;
+    if (++m_generation == 0) {   // wrapped: every slot must read as empty again
+        for (CIndexed& e : m_slots) e.generation = 0;
+        m_generation = 1;
+    }
+    size_t names = 0;
+    for (pugi::xml_node c = xml.first_child(); c && m_hashed; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* name = c.name();
+        const uint64_t key = Key(name);
+        const size_t home = Slot(key);
+        size_t i = home;
+        while (m_slots[i].generation == m_generation && !(m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0))
+            i = (i + 1) % kSlots;
+        if (m_slots[i].generation == m_generation) continue;   // in document order: the first of a name stays
+        m_slots[i] = {key, m_generation, c};
+        m_used |= uint64_t(1) << home;
+        m_hashed = ++names <= kMaxHashed;
+    }
+}
+
+pugi::xml_node CBuildContext::Probe(uint64_t key, size_t slot, const char* name) const {
+    for (size_t i = slot; m_slots[i].generation == m_generation; i = (i + 1) % kSlots)
+        if (m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0) return m_slots[i].node;
+    return pugi::xml_node();
 }
 
 pugi::xml_attribute CBuildContext::Attribute(const pugi::xml_node& xml, const char* name) const {
@@ -116,13 +146,13 @@ double CBuildContext::ParseFloat(const CNodeImpl* node, const char* element, con
 
 int CBuildContext::ParseEnum(const CNodeImpl* node, const char* element, const char* text,
                              std::initializer_list<const char*> names) const {
-    std::string t = Trim(text);
+    const std::string_view t = Trim(text);
     int i = 0;
     for (const char* n : names) {
         if (t == n) return i;
         ++i;
     }
-    Fail(node, std::string("element ") + element + ": unknown value '" + t + "'");
+    Fail(node, std::string("element ") + element + ": unknown value '" + std::string(t) + "'");
 }
 
 bool CBuildContext::ParseYesNo(const CNodeImpl* node, const char* element, const char* text) const {
@@ -179,30 +209,39 @@ void CBuildContext::Edge(CNodeImpl* owner, EAspect oa, CNodeImpl* target, EAspec
     m_edges.push_back({Vertex(owner, oa), Vertex(target, ta)});
 }
 
-CNodeImpl* CBuildContext::Find(const std::string& name) const { return m_map.Find(name); }
+CNodeImpl* CBuildContext::Find(std::string_view name) const { return m_map.Find(name); }
 
 uint32_t CBuildContext::Vertex(CNodeImpl* node, EAspect aspect) {
     return node->m_index * kAspects + static_cast<uint32_t>(aspect);
 }
 
 namespace {
-void AddUnique(std::vector<CNodeImpl*>& list, CNodeImpl* n) {
-    if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+// Drops repeats, keeping the first of each in place; the stamps mark what was seen. A node
+// that hundreds of others name (a lock, a selector) would make checking at every insertion
+// quadratic.
+void Dedupe(std::vector<CNodeImpl*>& list, uint32_t stamp) {
+    size_t kept = 0;
+    for (CNodeImpl* n : list) {
+        if (n->m_stamp == stamp) continue;
+        n->m_stamp = stamp;
+        list[kept++] = n;
+    }
+    list.resize(kept);
 }
 } // namespace
 
 void CBuildContext::AddEdges(CNodeImpl* owner, CNodeImpl* target, uint8_t roles) {
-    AddUnique(target->m_parents, owner);
+    target->m_parents.push_back(owner);
     if (roles & kRead) {
-        AddUnique(owner->m_readingChildren, target);
-        AddUnique(target->m_dependents, owner);
+        owner->m_readingChildren.push_back(target);
+        target->m_dependents.push_back(owner);
     }
-    if (roles & kWrite) AddUnique(owner->m_writingChildren, target);
-    if (roles & kValuePath) AddUnique(owner->m_valueChildren, target);
-    if (roles & kInvalidate) AddUnique(target->m_dependents, owner);
+    if (roles & kWrite) owner->m_writingChildren.push_back(target);
+    if (roles & kValuePath) owner->m_valueChildren.push_back(target);
+    if (roles & kInvalidate) target->m_dependents.push_back(owner);
     if (roles & kSelect) {
-        AddUnique(owner->m_dependents, target);
-        AddUnique(target->m_selecting, owner);
+        owner->m_dependents.push_back(target);
+        target->m_selecting.push_back(owner);
     }
 }
 
@@ -211,7 +250,7 @@ void CBuildContext::ResolveAndCheck() {
     for (auto& n : m_map.Nodes()) n->m_index = index++;
     for (const Fixup& f : m_fixups) {
         CNodeImpl* target = m_map.Find(f.name);
-        if (!target) Fail(f.owner, "reference to the unknown node '" + f.name + "'");
+        if (!target) Fail(f.owner, "reference to the unknown node '" + std::string(f.name) + "'");
         if (f.slot) *f.slot = target;
         if (f.list) f.list->push_back(target);
         AddEdges(f.owner, target, f.roles);
@@ -225,6 +264,10 @@ void CBuildContext::ResolveAndCheck() {
     }
     m_fixups.clear();
     m_fixups.shrink_to_fit();
+    for (auto& n : m_map.Nodes())
+        for (auto* list : {&n->m_parents, &n->m_readingChildren, &n->m_dependents, &n->m_writingChildren,
+                           &n->m_valueChildren, &n->m_selecting})
+            Dedupe(*list, m_map.NextStamp());
 }
 
 void CBuildContext::CheckGraph() {

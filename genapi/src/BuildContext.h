@@ -39,7 +39,7 @@ public:
     // Text of the first child element of that name, trimmed; null when absent or empty.
     const char* Child(const pugi::xml_node& xml, const char* name) const;
     // The first child element of that name, and the next sibling of the same name.
-    pugi::xml_node First(const pugi::xml_node& xml, const char* name) const { return Mark(xml.child(name)); }
+    pugi::xml_node First(const pugi::xml_node& xml, const char* name) const { return Mark(Find(xml, name)); }
     pugi::xml_node Next(const pugi::xml_node& c) const { return Mark(c.next_sibling(c.name())); }
     // The attribute of that name; an empty one when absent.
     pugi::xml_attribute Attribute(const pugi::xml_node& xml, const char* name) const;
@@ -72,10 +72,15 @@ public:
     // For references that Finish finds (formula suffixes): adds only the cycle edge.
     void Edge(CNodeImpl* owner, EAspect ownerAspect, CNodeImpl* target, EAspect targetAspect);
 
+    // Room for about that many references.
+    void Reserve(size_t references) {
+        m_fixups.reserve(references);
+        m_edges.reserve(references);
+    }
     size_t LineOf(const pugi::xml_node& xml) const;
     [[noreturn]] void Fail(const CNodeImpl* node, const std::string& text) const;
     CNodeMap& Map() { return m_map; }
-    CNodeImpl* Find(const std::string& name) const;
+    CNodeImpl* Find(std::string_view name) const;
 
     // Resolves the recorded references to pointers and fills the graph lists; throws for a
     // reference to a node that does not exist.
@@ -88,7 +93,7 @@ private:
         CNodeImpl* owner;
         CNodeImpl** slot;
         std::vector<CNodeImpl*>* list;
-        std::string name;
+        std::string_view name;   // into the document, which outlives the resolution
         uint8_t roles;
         EAspect ownerAspect, targetAspect;
     };
@@ -98,8 +103,43 @@ private:
     void CheckCategoryDepth();
     uint32_t Vertex(CNodeImpl* node, EAspect aspect);
 
+    // Node kinds ask for some forty elements each, most of them absent: the first child of
+    // each name of the element being read is hashed once, by a key of the name's length and
+    // first bytes. Elements of very many different names are searched one by one instead.
+    struct CIndexed {
+        uint64_t key;
+        uint32_t generation;   // of the index that filled the slot: older slots are empty
+        pugi::xml_node node;
+    };
+    static constexpr size_t kSlots = 64, kMaxHashed = 40;
+    // Inline, so that the keys of the names the engine asks for fold to constants.
+    static uint64_t Key(const char* name) {
+        uint64_t key = 0;
+        size_t n = 0;
+        for (; name[n]; ++n)
+            if (n < 7) key |= static_cast<uint64_t>(static_cast<uint8_t>(name[n])) << (8 * n);
+        return key | (static_cast<uint64_t>(n & 0xFF) << 56);
+    }
+    static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
+    // Most names asked for are absent: a mask of the used slots answers those at once.
+    pugi::xml_node Find(const pugi::xml_node& xml, const char* name) const {
+        if (xml.internal_object() != m_indexOwner) Index(xml);
+        if (!m_hashed) return xml.child(name);
+        const uint64_t key = Key(name);
+        const size_t slot = Slot(key);
+        if (!((m_used >> slot) & 1)) return pugi::xml_node();
+        return Probe(key, slot, name);
+    }
+    void Index(const pugi::xml_node& xml) const;
+    pugi::xml_node Probe(uint64_t key, size_t slot, const char* name) const;
+
     CNodeMap& m_map;
     CReadLog* m_log;
+    mutable const void* m_indexOwner = nullptr;
+    mutable bool m_hashed = true;
+    mutable uint32_t m_generation = 0;
+    mutable uint64_t m_used = 0;   // bit per slot where a probe starts that may find something
+    mutable CIndexed m_slots[kSlots] = {};
     std::vector<size_t> m_lineStarts;
     std::vector<Fixup> m_fixups;
     std::vector<CycleEdge> m_edges;

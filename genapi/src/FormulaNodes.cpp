@@ -129,7 +129,8 @@ double CFormulaVariables::GetFloatVariable(int index) const {
 // ---------------- swiss knives ----------------
 
 namespace {
-std::string Required(CNodeImpl* node, const pugi::xml_node& xml, const char* element, CBuildContext& ctx) {
+// The element's text, in the document.
+const char* Required(CNodeImpl* node, const pugi::xml_node& xml, const char* element, CBuildContext& ctx) {
     const char* t = ctx.Child(xml, element);
     if (!t) ctx.Fail(node, std::string("missing ") + element);
     return t;
@@ -187,7 +188,7 @@ void CIntConverterNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx)
     m_vars.Configure(this, xml, ctx);
     m_toText = Required(this, xml, "FormulaTo", ctx);
     m_fromText = Required(this, xml, "FormulaFrom", ctx);
-    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx).c_str(), kRead | kWrite | kValuePath, EAspect::Count);
+    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx), kRead | kWrite | kValuePath, EAspect::Count);
     m_slope = ReadSlope(this, xml, ctx);
 }
 
@@ -252,7 +253,7 @@ void CConverterNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     m_vars.Configure(this, xml, ctx);
     m_toText = Required(this, xml, "FormulaTo", ctx);
     m_fromText = Required(this, xml, "FormulaFrom", ctx);
-    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx).c_str(), kRead | kWrite | kValuePath, EAspect::Count);
+    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx), kRead | kWrite | kValuePath, EAspect::Count);
     m_slope = ReadSlope(this, xml, ctx);
 }
 

@@ -206,6 +206,9 @@ void CNodeMap::Load(const char* text, size_t length, CReadLog* log) {
     pugi::xml_node root = doc.child("RegisterDescription");
     if (!root) ctx.Fail(nullptr, "the text holds no RegisterDescription element");
     m_modelName = root.attribute("ModelName").value();
+    // Real files hold a node per few hundred bytes and a reference per hundred or so.
+    Reserve(length / 256 + 16);
+    ctx.Reserve(length / 96 + 16);
     CLoader(*this, ctx).AddChildren(root, 0);
     ctx.ResolveAndCheck();
     for (auto& n : m_nodes) n->Finish(ctx);

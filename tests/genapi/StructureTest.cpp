@@ -88,3 +88,24 @@ TEST(Structure, LogNamesWhatTheBuildPassedOver) {
 }
 
 } // namespace
+
+namespace {
+
+// The build finds each element among many others of other names (past the point where it
+// stops hashing them), names alike in length and first letters apart, and takes the first
+// of repeated ones.
+TEST(Structure, ElementsAreFoundAmongManyOthers) {
+    for (int others : {0, 10, 39, 41, 200}) {
+        std::string filler;
+        for (int i = 0; i < others; ++i) filler += "<Other" + std::to_string(i) + ">x</Other" + std::to_string(i) + ">";
+        CFixture f("<Integer Name=\"A\">" + filler + "<pIsImplementex>1</pIsImplementex><Description>first</Description>"
+                   "<Description>second</Description><Value>5</Value>" + filler + "<Min>2</Min></Integer>");
+        IInteger* a = f.Get<IInteger>("A");
+        EXPECT_EQ(a->GetValue(), 5) << others;
+        EXPECT_EQ(a->GetMin(), 2) << others;
+        EXPECT_EQ(a->GetNode()->GetDescription(), "first") << others;
+        EXPECT_EQ(a->GetNode()->GetAccessMode(), RW) << others;   // pIsImplementex is no pIsImplemented
+    }
+}
+
+} // namespace
