@@ -3,6 +3,7 @@
 #include "NodeMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -50,9 +51,7 @@ void CBuildContext::Fail(const CNodeImpl* node, const std::string& text) const {
     GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Line()) + "): " + text);
 }
 
-const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) const {
-    pugi::xml_node c = First(xml, name);
-    if (!c) return nullptr;
+const char* CBuildContext::Text(const pugi::xml_node& c) const {
     // An empty optional element counts as absent.
     const char* t = c.child_value();
     return OnlySpace(t) ? nullptr : t;
@@ -248,9 +247,35 @@ void CBuildContext::AddEdges(CNodeImpl* owner, CNodeImpl* target, uint8_t roles)
 void CBuildContext::ResolveAndCheck() {
     uint32_t index = 0;
     for (auto& n : m_map.Nodes()) n->m_index = index++;
-    for (const Fixup& f : m_fixups) {
-        CNodeImpl* target = m_map.Find(f.name);
+    // Targets first, then the lists at their final sizes: growing them one reference at a
+    // time costs more than the rest of the resolution.
+    std::vector<CNodeImpl*> targets(m_fixups.size());
+    std::vector<std::array<uint32_t, 6>> sizes(m_map.Nodes().size());
+    for (size_t i = 0; i < m_fixups.size(); ++i) {
+        const Fixup& f = m_fixups[i];
+        CNodeImpl* target = targets[i] = m_map.Find(f.name);
         if (!target) Fail(f.owner, "reference to the unknown node '" + std::string(f.name) + "'");
+        std::array<uint32_t, 6>& to = sizes[target->m_index];
+        std::array<uint32_t, 6>& from = sizes[f.owner->m_index];
+        ++to[0];
+        if (f.roles & kRead) ++from[1], ++to[2];
+        if (f.roles & kWrite) ++from[3];
+        if (f.roles & kValuePath) ++from[4];
+        if (f.roles & kInvalidate) ++to[2];
+        if (f.roles & kSelect) ++from[2], ++to[5];
+    }
+    for (auto& n : m_map.Nodes()) {
+        const std::array<uint32_t, 6>& s = sizes[n->m_index];
+        n->m_parents.reserve(n->m_parents.size() + s[0]);
+        n->m_readingChildren.reserve(n->m_readingChildren.size() + s[1]);
+        n->m_dependents.reserve(n->m_dependents.size() + s[2]);
+        n->m_writingChildren.reserve(n->m_writingChildren.size() + s[3]);
+        n->m_valueChildren.reserve(n->m_valueChildren.size() + s[4]);
+        n->m_selecting.reserve(n->m_selecting.size() + s[5]);
+    }
+    for (size_t i = 0; i < m_fixups.size(); ++i) {
+        const Fixup& f = m_fixups[i];
+        CNodeImpl* target = targets[i];
         if (f.slot) *f.slot = target;
         if (f.list) f.list->push_back(target);
         AddEdges(f.owner, target, f.roles);

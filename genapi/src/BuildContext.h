@@ -35,9 +35,13 @@ class CBuildContext {
 public:
     CBuildContext(CNodeMap& map, const char* text, size_t length, CReadLog* log = nullptr);
 
-    // ---- element texts (each marks what it reads) ----
+    // ---- element texts (each marks what it reads; names are string literals) ----
     // Text of the first child element of that name, trimmed; null when absent or empty.
-    const char* Child(const pugi::xml_node& xml, const char* name) const;
+    // Inline: the lookup of a literal name folds to a few instructions, and most are absent.
+    const char* Child(const pugi::xml_node& xml, const char* name) const {
+        const pugi::xml_node c = First(xml, name);
+        return c ? Text(c) : nullptr;
+    }
     // The first child element of that name, and the next sibling of the same name.
     pugi::xml_node First(const pugi::xml_node& xml, const char* name) const { return Mark(Find(xml, name)); }
     pugi::xml_node Next(const pugi::xml_node& c) const { return Mark(c.next_sibling(c.name())); }
@@ -120,17 +124,30 @@ private:
             if (n < 7) key |= static_cast<uint64_t>(static_cast<uint8_t>(name[n])) << (8 * n);
         return key | (static_cast<uint64_t>(n & 0xFF) << 56);
     }
+    // The keys of the names asked for, by the address of the literal: computing them anew for
+    // each of the some forty questions per node would cost more than the search.
+    struct CKnownKey {
+        const char* name;
+        uint64_t key;
+    };
+    static constexpr size_t kKnownKeys = 128;
+    uint64_t KeyOf(const char* name) const {
+        CKnownKey& k = m_known[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 57];
+        if (k.name != name) k = {name, Key(name)};
+        return k.key;
+    }
     static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
     // Most names asked for are absent: a mask of the used slots answers those at once.
     pugi::xml_node Find(const pugi::xml_node& xml, const char* name) const {
         if (xml.internal_object() != m_indexOwner) Index(xml);
         if (!m_hashed) return xml.child(name);
-        const uint64_t key = Key(name);
+        const uint64_t key = KeyOf(name);
         const size_t slot = Slot(key);
         if (!((m_used >> slot) & 1)) return pugi::xml_node();
         return Probe(key, slot, name);
     }
     void Index(const pugi::xml_node& xml) const;
+    const char* Text(const pugi::xml_node& c) const;
     pugi::xml_node Probe(uint64_t key, size_t slot, const char* name) const;
 
     CNodeMap& m_map;
@@ -138,7 +155,8 @@ private:
     mutable const void* m_indexOwner = nullptr;
     mutable bool m_hashed = true;
     mutable uint32_t m_generation = 0;
-    mutable uint64_t m_used = 0;   // bit per slot where a probe starts that may find something
+    mutable uint64_t m_used = 0;
+    mutable CKnownKey m_known[kKnownKeys] = {};   // bit per slot where a probe starts that may find something
     mutable CIndexed m_slots[kSlots] = {};
     std::vector<size_t> m_lineStarts;
     std::vector<Fixup> m_fixups;
