@@ -52,13 +52,14 @@ void CBuildContext::Fail(const CNodeImpl* node, const std::string& text) const {
 }
 
 const char* CBuildContext::Text(const pugi::xml_node& c) const {
+    Mark(c);
     // An empty optional element counts as absent.
     const char* t = c.child_value();
     return OnlySpace(t) ? nullptr : t;
 }
 
 void CBuildContext::Index(const pugi::xml_node& xml) const {
-    m_indexOwner = xml.internal_object();
+    m_indexOwner = Handle(xml);
     m_hashed = true;
     m_used = 0;
     if (++m_generation == 0) {   // wrapped: every slot must read as empty again
@@ -81,10 +82,15 @@ void CBuildContext::Index(const pugi::xml_node& xml) const {
     }
 }
 
-pugi::xml_node CBuildContext::Probe(uint64_t key, size_t slot, const char* name) const {
+const CBuildContext::CIndexed* CBuildContext::Probe(uint64_t key, size_t slot, const char* name) const {
     for (size_t i = slot; m_slots[i].generation == m_generation; i = (i + 1) % kSlots)
-        if (m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0) return m_slots[i].node;
-    return pugi::xml_node();
+        if (m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0) return &m_slots[i];
+    return nullptr;
+}
+
+const CBuildContext::CIndexed* CBuildContext::Unhashed(const pugi::xml_node& xml, const char* name) const {
+    m_unhashed.node = xml.child(name);
+    return m_unhashed.node ? &m_unhashed : nullptr;
 }
 
 pugi::xml_attribute CBuildContext::Attribute(const pugi::xml_node& xml, const char* name) const {

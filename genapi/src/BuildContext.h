@@ -4,6 +4,7 @@
 #include "Node.h"
 
 #include <pugixml.hpp>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -37,13 +38,15 @@ public:
 
     // ---- element texts (each marks what it reads; names are string literals) ----
     // Text of the first child element of that name, trimmed; null when absent or empty.
-    // Inline: the lookup of a literal name folds to a few instructions, and most are absent.
     const char* Child(const pugi::xml_node& xml, const char* name) const {
-        const pugi::xml_node c = First(xml, name);
-        return c ? Text(c) : nullptr;
+        const CIndexed* e = Lookup(xml, name);
+        return e ? Text(e->node) : nullptr;
     }
     // The first child element of that name, and the next sibling of the same name.
-    pugi::xml_node First(const pugi::xml_node& xml, const char* name) const { return Mark(Find(xml, name)); }
+    pugi::xml_node First(const pugi::xml_node& xml, const char* name) const {
+        const CIndexed* e = Lookup(xml, name);
+        return e ? Mark(e->node) : pugi::xml_node();
+    }
     pugi::xml_node Next(const pugi::xml_node& c) const { return Mark(c.next_sibling(c.name())); }
     // The attribute of that name; an empty one when absent.
     pugi::xml_attribute Attribute(const pugi::xml_node& xml, const char* name) const;
@@ -110,22 +113,21 @@ private:
     // Node kinds ask for some forty elements each, most of them absent: the first child of
     // each name of the element being read is hashed once, by a key of the name's length and
     // first bytes. Elements of very many different names are searched one by one instead.
+    // The lookups run inline and call into pugixml only for what they find.
     struct CIndexed {
         uint64_t key;
         uint32_t generation;   // of the index that filled the slot: older slots are empty
         pugi::xml_node node;
     };
     static constexpr size_t kSlots = 64, kMaxHashed = 40;
-    // Inline, so that the keys of the names the engine asks for fold to constants.
     static uint64_t Key(const char* name) {
+        const size_t n = std::char_traits<char>::length(name);
         uint64_t key = 0;
-        size_t n = 0;
-        for (; name[n]; ++n)
-            if (n < 7) key |= static_cast<uint64_t>(static_cast<uint8_t>(name[n])) << (8 * n);
+        std::memcpy(&key, name, n < 7 ? n : 7);   // the byte order does not matter, only sameness
         return key | (static_cast<uint64_t>(n & 0xFF) << 56);
     }
     // The keys of the names asked for, by the address of the literal: computing them anew for
-    // each of the some forty questions per node would cost more than the search.
+    // each question would cost more than the search.
     struct CKnownKey {
         const char* name;
         uint64_t key;
@@ -137,26 +139,37 @@ private:
         return k.key;
     }
     static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
-    // Most names asked for are absent: a mask of the used slots answers those at once.
-    pugi::xml_node Find(const pugi::xml_node& xml, const char* name) const {
-        if (xml.internal_object() != m_indexOwner) Index(xml);
-        if (!m_hashed) return xml.child(name);
+    // The node a handle stands for, read without a call into the library: a pugixml handle
+    // is the pointer to its node.
+    static const void* Handle(const pugi::xml_node& xml) {
+        static_assert(sizeof(pugi::xml_node) == sizeof(void*), "a pugixml handle is one pointer");
+        const void* p;
+        std::memcpy(&p, &xml, sizeof p);
+        return p;
+    }
+    // Null when the element has no child of that name.
+    const CIndexed* Lookup(const pugi::xml_node& xml, const char* name) const {
+        if (Handle(xml) != m_indexOwner) Index(xml);
+        if (!m_hashed) return Unhashed(xml, name);
         const uint64_t key = KeyOf(name);
         const size_t slot = Slot(key);
-        if (!((m_used >> slot) & 1)) return pugi::xml_node();
+        if (!((m_used >> slot) & 1)) return nullptr;   // most names asked for are absent
         return Probe(key, slot, name);
     }
     void Index(const pugi::xml_node& xml) const;
+    const CIndexed* Probe(uint64_t key, size_t slot, const char* name) const;
+    const CIndexed* Unhashed(const pugi::xml_node& xml, const char* name) const;
+    // The text of a child found, marked as read.
     const char* Text(const pugi::xml_node& c) const;
-    pugi::xml_node Probe(uint64_t key, size_t slot, const char* name) const;
 
     CNodeMap& m_map;
     CReadLog* m_log;
     mutable const void* m_indexOwner = nullptr;
     mutable bool m_hashed = true;
     mutable uint32_t m_generation = 0;
-    mutable uint64_t m_used = 0;
-    mutable CKnownKey m_known[kKnownKeys] = {};   // bit per slot where a probe starts that may find something
+    mutable uint64_t m_used = 0;   // bit per slot where a probe starts that may find something
+    mutable CKnownKey m_known[kKnownKeys] = {};
+    mutable CIndexed m_unhashed = {};
     mutable CIndexed m_slots[kSlots] = {};
     std::vector<size_t> m_lineStarts;
     std::vector<Fixup> m_fixups;
