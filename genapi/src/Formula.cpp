@@ -328,7 +328,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 class Compiler {
 public:
     Compiler(const std::string& text, const CFormula::Resolver& resolve)
-        : m_text(text), m_resolve(resolve) {}
+        : m_text(text), m_resolve(resolve), m_buffers(Take()), m_code(m_buffers->code),
+          m_constants(m_buffers->constants), m_pending(m_buffers->pending) {}
+    ~Compiler() { Give(); }
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
 
     // Fills the program of out, whose text is the one given.
     void Compile(CompiledFormula& out) {
@@ -359,6 +363,42 @@ private:
         bool second;    // a call that reads its second argument
     };
     static constexpr int kUnaryPrec = 11, kPowerPrec = 12;
+
+    // Working buffers, kept per thread: a map of a thousand formulas then does not allocate
+    // them a thousand times. A formula compiled while another is (a variable that is an
+    // expression) takes buffers of its own.
+    struct Buffers {
+        std::vector<Instr> code;
+        std::vector<Constant> constants;
+        std::vector<Pending> pending;
+        bool busy = false;
+    };
+    static Buffers& Shared() {
+        thread_local Buffers buffers;
+        return buffers;
+    }
+    Buffers* Take() {
+        Buffers& shared = Shared();
+        if (shared.busy) {
+            m_own = std::make_unique<Buffers>();
+            return m_own.get();
+        }
+        shared.busy = true;
+        return &shared;
+    }
+    void Give() {
+        if (m_own) return;
+        m_code.clear();
+        m_constants.clear();
+        m_pending.clear();
+        if (m_code.capacity() > kKeptInstructions) {   // a huge formula does not pin its memory
+            std::vector<Instr>().swap(m_code);
+            std::vector<Constant>().swap(m_constants);
+            std::vector<Pending>().swap(m_pending);
+        }
+        m_buffers->busy = false;
+    }
+    static constexpr size_t kKeptInstructions = 4096;
 
     bool IsOperator(const Pending& p) const { return p.kind == Kind::Binary || p.kind == Kind::Unary || p.kind == Kind::Power; }
     void Push(const Pending& p);
@@ -408,12 +448,14 @@ private:
 
     const std::string& m_text;
     const CFormula::Resolver& m_resolve;
-    std::vector<Instr> m_code;
-    std::vector<Constant> m_constants;
+    std::unique_ptr<Buffers> m_own;
+    Buffers* m_buffers;
+    std::vector<Instr>& m_code;
+    std::vector<Constant>& m_constants;
+    std::vector<Pending>& m_pending;
     int m_maxStack = 0;
     Token m_tok;
     size_t m_pos = 0;
-    std::vector<Pending> m_pending;
     bool m_operand = true;   // a value comes next, not an operator
     int m_depth = 0;         // pending entries that count as nesting
     int m_stack = 0;

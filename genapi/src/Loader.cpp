@@ -115,9 +115,9 @@ private:
 
     void AddEntries(const pugi::xml_node& xml, CEnumerationNode* enumeration) {
         for (pugi::xml_node c = xml.child("EnumEntry"); c; c = c.next_sibling("EnumEntry")) {
-            const std::string symbolic = c.attribute("Name").value();
-            const std::string name = "EnumEntry_" + enumeration->Name() + "_" + symbolic;
-            auto* entry = static_cast<CEnumEntryNode*>(Create(c, "EnumEntry", symbolic.empty() ? "" : name.c_str()));
+            const char* symbolic = c.attribute("Name").value();
+            m_name.assign("EnumEntry_").append(enumeration->Name()).append("_").append(symbolic);
+            auto* entry = static_cast<CEnumEntryNode*>(Create(c, "EnumEntry", *symbolic ? m_name.c_str() : ""));
             entry->SetSymbolic(symbolic);
             entry->Configure(c, m_ctx);
             enumeration->AddEntry(entry);
@@ -147,6 +147,7 @@ private:
 
     CNodeMap& m_map;
     CBuildContext& m_ctx;
+    std::string m_name;   // the names of enumeration entries are built here, one buffer for all
 };
 
 // A node is cachable when its own mode allows it and every node it reads is cachable.
