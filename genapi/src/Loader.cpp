@@ -104,7 +104,8 @@ private:
     // Registers may hold IntSwissKnife nodes of their own, address terms that are nodes of the
     // map like any other.
     static bool IsRegister(const char* tag) {
-        for (const char* kind : {"IntReg", "MaskedIntReg", "FloatReg", "StringReg", "Register"})
+        for (const char* kind : {"IntReg", "MaskedIntReg", "FloatReg", "StringReg", "Register", "ConfRom", "IntKey",
+                                 "AdvFeatureLock", "SmartFeature", "TextDesc"})
             if (std::strcmp(tag, kind) == 0) return true;
         return false;
     }

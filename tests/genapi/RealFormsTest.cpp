@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, InlineAddress, ::testing::Values(
     InlineCase{"MaskedIntReg", "<LSB>0</LSB><MSB>15</MSB>", "4"},
     InlineCase{"FloatReg", "", "4"},
     InlineCase{"StringReg", "", "4"},
-    InlineCase{"Register", "", "4"}),
+    InlineCase{"Register", "", "4"},
+    InlineCase{"IntKey", "<Endianess>BigEndian</Endianess>", "4"}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.kind); });
 
 // The entries of a StructReg share the one address node of their register.
