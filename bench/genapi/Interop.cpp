@@ -6,7 +6,7 @@
 // each with a one-line reason; the rest is listed, to be examined.
 //   interop_genapi [--list N] [--show NODE]... FILE_OR_FOLDER...
 // --list: unclassified differences listed per file; --show: a node whose values are printed
-// whatever they are.
+// whatever they are. Exits with 1 when anything is left unclassified.
 #include "AravisDevice.h"
 #include "Description.h"
 
@@ -567,5 +567,5 @@ int main(int argc, char** argv) {
     PrintTally("total", total);
     for (const auto& [reason, n] : total.reasons) std::printf("  by design %6ld  %s\n", n, reason.c_str());
     std::printf("  unclassified %6ld\n", total.unclassified);
-    return 0;
+    return total.unclassified ? 1 : 0;   // what is left is to be examined
 }
