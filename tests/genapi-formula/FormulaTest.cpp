@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // Heap allocations made so far (AllocationCounter.cpp).
@@ -200,6 +201,29 @@ TEST(FormulaErrors, DeepFormulasEvaluate) {
     EXPECT_EQ(Compile(Repeat("1+(", 3000) + "A" + Repeat(")", 3000))->EvaluateInteger(vars), 3007);
     EXPECT_EQ(Compile(Repeat("(A=7)?1+(", 2000) + "0" + Repeat("):0", 2000))->EvaluateInteger(vars), 2000);
     EXPECT_DOUBLE_EQ(Compile(Repeat("-(", 1001) + "F" + Repeat(")", 1001))->EvaluateFloat(vars), -2.5);
+}
+
+// The compiler's working buffers are per thread, and a formula compiled while another is
+// (an expression variable, through the resolver) does not share them.
+TEST(FormulaThreads, ConcurrentAndNestedCompilesKeepApart) {
+    auto compileOne = [] {
+        std::unique_ptr<CFormula> inner;
+        auto outer = CFormula::Compile("(A = 7) ? SUB * 2 + (B - 1) : -1", [&](const std::string& n) {
+            if (n != "SUB") return Resolve(n);
+            inner = Compile("(A + B) * (F + 1)");   // compiled in the middle of the outer one
+            return Resolve("X.Value");
+        });
+        return std::make_pair(outer->EvaluateInteger(Variables()), inner->EvaluateInteger(Variables()));
+    };
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i)
+                if (compileOne() != std::make_pair<int64_t, int64_t>(5 * 2 + 2, 10 * 3)) ++wrong[t];
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(FormulaErrors, IntegerDivisionByZeroThrows) {
