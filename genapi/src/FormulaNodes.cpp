@@ -46,13 +46,13 @@ void CFormulaVariables::RangeEdges(CNodeImpl* owner, CBuildContext& ctx) {
 int CFormulaVariables::AddVar(Var var, const std::string& key) {
     m_vars.push_back(std::move(var));
     const int index = static_cast<int>(m_vars.size() - 1);
-    m_index.emplace(key, index);
+    m_index.emplace_back(key, index);
     return index;
 }
 
 int CFormulaVariables::Resolve(CNodeImpl* owner, const std::string& name, CBuildContext& ctx, bool converter, int depth) {
-    auto known = m_index.find(name);
-    if (known != m_index.end()) return known->second;
+    for (const auto& known : m_index)
+        if (known.first == name) return known.second;
     const size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string suffix = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -90,7 +90,14 @@ int CFormulaVariables::Resolve(CNodeImpl* owner, const std::string& name, CBuild
 std::unique_ptr<CFormula> CFormulaVariables::Compile(CNodeImpl* owner, const char* element, const std::string& text,
                                                      CBuildContext& ctx, bool converter) {
     try {
-        return CFormula::Compile(text, [&](const std::string& n) { return Resolve(owner, n, ctx, converter, 0); });
+        // One pointer captured: the resolver then fits in the std::function without an allocation.
+        struct Context {
+            CFormulaVariables* self;
+            CNodeImpl* owner;
+            CBuildContext& ctx;
+            bool converter;
+        } c{this, owner, ctx, converter};
+        return CFormula::Compile(text, [p = &c](const std::string& n) { return p->self->Resolve(p->owner, n, p->ctx, p->converter, 0); });
     } catch (const std::exception& e) {
         // A hostile formula may be huge: the message quotes its start only.
         const std::string shown = text.size() > 200 ? text.substr(0, 200) + "..." : text;
