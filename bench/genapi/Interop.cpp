@@ -248,7 +248,6 @@ bool Same(const Result& a, const Result& b) {
     return std::fabs(a.number - b.number) <= 1e-9 * std::max(std::fabs(a.number), std::fabs(b.number));
 }
 
-
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // The formulas of a description by node name, with their variables (name in the formula ->
