@@ -109,13 +109,14 @@ void AravisRead(benchmark::State& state, const std::string& xml, const char* nod
     }
 }
 
-// Collects the median time per iteration of every benchmark, by name, besides printing it.
+// Collects the least processor time per iteration of every benchmark (over its repetitions), by
+// name, besides printing it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                m_seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                m_seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     // Prints "ratio: <name> <aravis / ours>" for each comparison that both sides finished.
@@ -183,8 +184,9 @@ void CheckSameRead(const std::string& name, const std::string& xml, const char* 
     std::printf("check: %s %s = %lld in both\n", name.c_str(), node, static_cast<long long>(a));
 }
 
-// Registers one comparison: the same case for both engines, side by side. The median of
-// several repetitions keeps the ratio steady on a busy machine.
+// Registers one comparison: the same case for both engines, side by side. On a machine shared
+// with other work, time lost to others only ever adds: the least processor time of several
+// repetitions is the steadiest measure of each side.
 void Compare(std::vector<std::string>& names, const std::string& name,
              std::function<void(benchmark::State&)> ours, std::function<void(benchmark::State&)> peer,
              benchmark::TimeUnit unit) {
@@ -193,6 +195,7 @@ void Compare(std::vector<std::string>& names, const std::string& name,
         benchmark::RegisterBenchmark((engine + name).c_str(), run)
             ->Unit(unit)
             ->Repetitions(5)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->ReportAggregatesOnly(true);
 }
 
