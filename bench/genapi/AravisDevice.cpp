@@ -1,13 +1,12 @@
 #include "AravisDevice.h"
 
-#include "RegisterSpace.h"
-
 #include <arv.h>
 
 namespace {
 
 struct MemoryDevice {
     ArvDevice parent;
+    IDeviceMemory* memory;
 };
 struct MemoryDeviceClass {
     ArvDeviceClass parent_class;
@@ -15,13 +14,15 @@ struct MemoryDeviceClass {
 
 G_DEFINE_TYPE(MemoryDevice, memory_device, ARV_TYPE_DEVICE)
 
-gboolean ReadMemory(ArvDevice*, guint64 address, guint32 size, void* buffer, GError**) {
-    RegisterSpace::Instance().Read(buffer, address, size);
+IDeviceMemory& MemoryOf(ArvDevice* device) { return *reinterpret_cast<MemoryDevice*>(device)->memory; }
+
+gboolean ReadMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError**) {
+    MemoryOf(device).Read(buffer, address, size);
     return TRUE;
 }
 
-gboolean WriteMemory(ArvDevice*, guint64 address, guint32 size, void* buffer, GError**) {
-    RegisterSpace::Instance().Write(buffer, address, size);
+gboolean WriteMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError**) {
+    MemoryOf(device).Write(buffer, address, size);
     return TRUE;
 }
 
@@ -45,6 +46,8 @@ void memory_device_class_init(MemoryDeviceClass* klass) {
 
 } // namespace
 
-ArvDevice* NewAravisMemoryDevice() {
-    return ARV_DEVICE(g_object_new(memory_device_get_type(), nullptr));
+ArvDevice* NewAravisMemoryDevice(IDeviceMemory& memory) {
+    auto* device = reinterpret_cast<MemoryDevice*>(g_object_new(memory_device_get_type(), nullptr));
+    device->memory = &memory;
+    return ARV_DEVICE(device);
 }

@@ -1,8 +1,11 @@
 // The node-map engine against the GenICam engine of aravis, on the same description files and
-// the same register space, in one run: building a node map from each of the largest files, a
-// cached integer read and an uncached register-backed read. Ends with one ratio line per
+// the same register space, in one run: building a node map from every description file, a
+// cached integer read and an uncached register-backed read. Before anything is timed, each
+// comparison checks once that both engines compute the same thing (the same features built,
+// the same value read) and fails the run loudly otherwise. Ends with one ratio line per
 // comparison (aravis time / ours).
 #include "AravisDevice.h"
+#include "Description.h"
 #include "RegisterSpace.h"
 
 #include <GenApi/GenApi.h>
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,36 +27,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uintmax_t kLargeFile = 900 * 1000;    // the files of about 1 MB
 const char* const kReadFile = "Basler_acA1600_20gm.xml";
 const char* const kCachedNode = "Width";                   // Integer over an IntReg, with guards
 const char* const kRegisterNode = "Width_CtrlValueFao";    // the IntReg itself
 constexpr uint64_t kWidthGuards = 0x30200;                 // implemented/available bits
 constexpr uint64_t kWidthValue = 0x30204;
 
-class MemoryPort : public GenApi::IPort {
+class MemoryPort : public CDeviceMemoryPort {
 public:
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override {
-        RegisterSpace::Instance().Read(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override {
-        RegisterSpace::Instance().Write(buffer, static_cast<uint64_t>(address), static_cast<size_t>(length));
-    }
+    MemoryPort() : CDeviceMemoryPort(RegisterSpace::Instance()) {}
 };
 
-// The text from its first '<': some of the files begin with a stray line (the device's name)
-// that aravis refuses, so both engines get the description alone.
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    return s.substr(std::min(s.find('<'), s.size()));
-}
-
 ArvDevice* Device() {
-    static ArvDevice* device = NewAravisMemoryDevice();
+    static ArvDevice* device = NewAravisMemoryDevice(RegisterSpace::Instance());
     return device;
 }
 
@@ -122,13 +109,14 @@ void AravisRead(benchmark::State& state, const std::string& xml, const char* nod
     }
 }
 
-// Collects the median time per iteration of every benchmark, by name, besides printing it.
+// Collects the least processor time per iteration of every benchmark (over its repetitions), by
+// name, besides printing it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                m_seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+                m_seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     // Prints "ratio: <name> <aravis / ours>" for each comparison that both sides finished.
@@ -147,16 +135,58 @@ private:
     std::map<std::string, double> m_seconds;
 };
 
-std::vector<fs::path> LargeFiles(const fs::path& dir) {
+std::vector<fs::path> DescriptionFiles(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".xml" && entry.file_size() >= kLargeFile) files.push_back(entry.path());
+        if (entry.path().extension() == ".xml") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
-// Registers one comparison: the same case for both engines, side by side. The median of
-// several repetitions keeps the ratio steady on a busy machine.
+[[noreturn]] void Disagree(const std::string& what) {
+    std::fprintf(stderr, "bench_genapi: the engines disagree: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// Both engines build the file, and every feature of ours (every node but the entries of
+// enumerations, which aravis names otherwise) is a node of aravis's map too.
+void CheckSameBuild(const std::string& name, const std::string& xml) {
+    MemoryPort port;
+    GenApi::CNodeMapRef ours;
+    try {
+        ours._LoadXMLFromString(xml);
+    } catch (const GenICam::GenericException& e) {
+        Disagree(name + ": our engine refused it: " + e.GetDescription());
+    }
+    ArvGc* gc = arv_gc_new(Device(), xml.data(), xml.size());
+    if (!gc) Disagree(name + ": aravis refused it");
+    GenApi::NodeList_t nodes;
+    ours._GetNodes(nodes);
+    size_t features = 0;
+    for (GenApi::INode* n : nodes) {
+        if (n->GetPrincipalInterfaceType() == GenApi::intfIEnumEntry) continue;
+        ++features;
+        if (!arv_gc_get_node(gc, n->GetName().c_str())) Disagree(name + ": aravis has no node '" + std::string(n->GetName()) + "'");
+    }
+    g_object_unref(gc);
+    std::printf("check: build-%s %zu features in both\n", name.c_str(), features);
+}
+
+// Both engines read the same value from the same node.
+void CheckSameRead(const std::string& name, const std::string& xml, const char* node) {
+    GenApi::CIntegerPtr ours = OurReadMap(xml)._GetNode(node);
+    ArvGcNode* theirs = arv_gc_get_node(AravisReadMap(xml), node);
+    if (!ours || !theirs || !ARV_IS_GC_INTEGER(theirs)) Disagree(name + ": no integer '" + node + "' in both");
+    GError* error = nullptr;
+    const int64_t a = ours->GetValue(false, true), b = arv_gc_integer_get_value(ARV_GC_INTEGER(theirs), &error);
+    if (error) Disagree(name + ": aravis failed reading '" + node + "': " + error->message);
+    if (a != b) Disagree(name + ": '" + node + "' reads " + std::to_string(a) + " here and " + std::to_string(b) + " in aravis");
+    std::printf("check: %s %s = %lld in both\n", name.c_str(), node, static_cast<long long>(a));
+}
+
+// Registers one comparison: the same case for both engines, side by side. On a machine shared
+// with other work, time lost to others only ever adds: the least processor time of several
+// repetitions is the steadiest measure of each side.
 void Compare(std::vector<std::string>& names, const std::string& name,
              std::function<void(benchmark::State&)> ours, std::function<void(benchmark::State&)> peer,
              benchmark::TimeUnit unit) {
@@ -165,6 +195,7 @@ void Compare(std::vector<std::string>& names, const std::string& name,
         benchmark::RegisterBenchmark((engine + name).c_str(), run)
             ->Unit(unit)
             ->Repetitions(5)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->ReportAggregatesOnly(true);
 }
 
@@ -179,17 +210,20 @@ int main(int argc, char** argv) {
     }
     static std::map<std::string, std::string> texts;   // outlive the registered benchmarks
     std::vector<std::string> names;
-    for (const fs::path& file : LargeFiles(dir)) {
-        const std::string& xml = texts[file.stem().string()] = ReadText(file);
+    for (const fs::path& file : DescriptionFiles(dir)) {
+        const std::string& xml = texts[file.stem().string()] = ReadDescription(file);
+        CheckSameBuild(file.stem().string(), xml);
         Compare(names, "build-" + file.stem().string(),
                 [&xml](benchmark::State& s) { OurBuild(s, xml); },
                 [&xml](benchmark::State& s) { AravisBuild(s, xml); }, benchmark::kMillisecond);
     }
     if (fs::exists(dir / kReadFile)) {
-        const std::string& xml = texts["read"] = ReadText(dir / kReadFile);
+        const std::string& xml = texts["read"] = ReadDescription(dir / kReadFile);
         RegisterSpace& space = RegisterSpace::Instance();
         space.SetBig32(kWidthGuards, 0xFFFFFFFF);
         space.SetBig32(kWidthValue, 1600);
+        CheckSameRead("read-cached", xml, kCachedNode);
+        CheckSameRead("read-register", xml, kRegisterNode);
         Compare(names, "read-cached",
                 [&xml](benchmark::State& s) { OurRead(s, xml, kCachedNode, false); },
                 [&xml](benchmark::State& s) { AravisRead(s, xml, kCachedNode, true); }, benchmark::kNanosecond);

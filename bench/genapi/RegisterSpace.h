@@ -1,17 +1,17 @@
 #pragma once
 // The register space both engines read in the benchmark: one 1 MiB window repeated over the
 // whole address range, so every address of a description file lands somewhere.
-#include <cstddef>
-#include <cstdint>
+#include "AravisDevice.h"
+
 #include <cstring>
 
-class RegisterSpace {
+class RegisterSpace : public IDeviceMemory {
 public:
     static RegisterSpace& Instance() {
         static RegisterSpace space;
         return space;
     }
-    void Read(void* out, uint64_t address, size_t length) const {
+    void Read(void* out, uint64_t address, size_t length) override {
         auto* dst = static_cast<uint8_t*>(out);
         for (size_t done = 0; done < length;) {
             size_t at = (address + done) & kMask, n = Chunk(at, length - done);
@@ -19,7 +19,7 @@ public:
             done += n;
         }
     }
-    void Write(const void* in, uint64_t address, size_t length) {
+    void Write(const void* in, uint64_t address, size_t length) override {
         auto* src = static_cast<const uint8_t*>(in);
         for (size_t done = 0; done < length;) {
             size_t at = (address + done) & kMask, n = Chunk(at, length - done);

@@ -11,8 +11,8 @@ namespace detail {
 void CBooleanNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<IBoolean>::Configure(xml, ctx);
     ctx.ValueProp(this, xml, m_value, "Boolean");
-    if (const char* t = CBuildContext::Child(xml, "OnValue")) m_on = ctx.ParseInt(this, "OnValue", t);
-    if (const char* t = CBuildContext::Child(xml, "OffValue")) m_off = ctx.ParseInt(this, "OffValue", t);
+    if (const char* t = ctx.Child(xml, "OnValue")) m_on = ctx.ParseInt(this, "OnValue", t);
+    if (const char* t = ctx.Child(xml, "OffValue")) m_off = ctx.ParseInt(this, "OffValue", t);
 }
 
 bool CBooleanNode::Read(bool ignoreCache) {

@@ -3,6 +3,7 @@
 #include "NodeMap.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -16,12 +17,12 @@ constexpr int kMaxReferenceDepth = 256;
 constexpr int kMaxCategoryDepth = 64;
 constexpr int kAspects = static_cast<int>(EAspect::Count);
 
-std::string Trim(const char* text) {
+std::string_view Trim(const char* text) {
     const char* b = text;
     while (*b && std::isspace(static_cast<unsigned char>(*b))) ++b;
     const char* e = b + std::strlen(b);
     while (e > b && std::isspace(static_cast<unsigned char>(e[-1]))) --e;
-    return std::string(b, e);
+    return std::string_view(b, static_cast<size_t>(e - b));
 }
 
 bool OnlySpace(const char* p) {
@@ -31,8 +32,8 @@ bool OnlySpace(const char* p) {
 
 } // namespace
 
-CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length)
-    : m_map(map) {
+CBuildContext::CBuildContext(CNodeMap& map, const char* text, size_t length, CReadLog* log)
+    : m_map(map), m_log(log) {
     m_lineStarts.push_back(0);
     for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', text + length - p))) != nullptr; ++p)
         m_lineStarts.push_back(static_cast<size_t>(p - text) + 1);
@@ -50,12 +51,73 @@ void CBuildContext::Fail(const CNodeImpl* node, const std::string& text) const {
     GENAPI_THROW(RuntimeException, "Node '" + node->Name() + "' (line " + std::to_string(node->Line()) + "): " + text);
 }
 
-const char* CBuildContext::Child(const pugi::xml_node& xml, const char* name) {
-    pugi::xml_node c = xml.child(name);
-    if (!c) return nullptr;
+const char* CBuildContext::Text(const pugi::xml_node& c) const {
+    Mark(c);
     // An empty optional element counts as absent.
     const char* t = c.child_value();
     return OnlySpace(t) ? nullptr : t;
+}
+
+void CBuildContext::Index(const pugi::xml_node& xml) const {
+    m_indexOwner = Handle(xml);
+    m_hashed = true;
+    m_used = 0;
+    if (++m_generation == 0) {   // wrapped: every slot must read as empty again
+        for (CIndexed& e : m_slots) e.generation = 0;
+        m_generation = 1;
+    }
+    size_t names = 0;
+    for (pugi::xml_node c = xml.first_child(); c && m_hashed; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const char* name = c.name();
+        const uint64_t key = Key(name);
+        const size_t home = Slot(key);
+        size_t i = home;
+        while (m_slots[i].generation == m_generation && !(m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0))
+            i = (i + 1) % kSlots;
+        if (m_slots[i].generation == m_generation) continue;   // in document order: the first of a name stays
+        m_slots[i] = {key, m_generation, c};
+        m_used |= uint64_t(1) << home;
+        m_hashed = ++names <= kMaxHashed;
+    }
+}
+
+const CBuildContext::CIndexed* CBuildContext::Probe(uint64_t key, size_t slot, const char* name) const {
+    for (size_t i = slot; m_slots[i].generation == m_generation; i = (i + 1) % kSlots)
+        if (m_slots[i].key == key && std::strcmp(m_slots[i].node.name(), name) == 0) return &m_slots[i];
+    return nullptr;
+}
+
+const CBuildContext::CIndexed* CBuildContext::Unhashed(const pugi::xml_node& xml, const char* name) const {
+    m_unhashed.node = xml.child(name);
+    return m_unhashed.node ? &m_unhashed : nullptr;
+}
+
+pugi::xml_attribute CBuildContext::Attribute(const pugi::xml_node& xml, const char* name) const {
+    pugi::xml_attribute a = xml.attribute(name);
+    if (m_log && a) m_log->read.insert(a.internal_object());
+    return a;
+}
+
+void CBuildContext::ListUnread(const pugi::xml_node& root) const {
+    if (!m_log) return;
+    // Explicit stack: descriptions may nest deeply. An unread element is listed once, not
+    // its contents.
+    std::vector<pugi::xml_node> stack;
+    for (pugi::xml_node c = root.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
+    while (!stack.empty()) {
+        const pugi::xml_node n = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element) continue;
+        const std::string where = std::to_string(LineOf(n)) + " ";
+        if (!m_log->read.count(n.internal_object())) {
+            m_log->unread.push_back(where + n.parent().name() + "/" + n.name());
+            continue;
+        }
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (!m_log->read.count(a.internal_object())) m_log->unread.push_back(where + n.name() + "@" + a.name());
+        for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling()) stack.push_back(c);
+    }
 }
 
 int64_t CBuildContext::ParseInt(const CNodeImpl* node, const char* element, const char* text) const {
@@ -89,13 +151,13 @@ double CBuildContext::ParseFloat(const CNodeImpl* node, const char* element, con
 
 int CBuildContext::ParseEnum(const CNodeImpl* node, const char* element, const char* text,
                              std::initializer_list<const char*> names) const {
-    std::string t = Trim(text);
+    const std::string_view t = Trim(text);
     int i = 0;
     for (const char* n : names) {
         if (t == n) return i;
         ++i;
     }
-    Fail(node, std::string("element ") + element + ": unknown value '" + t + "'");
+    Fail(node, std::string("element ") + element + ": unknown value '" + std::string(t) + "'");
 }
 
 bool CBuildContext::ParseYesNo(const CNodeImpl* node, const char* element, const char* text) const {
@@ -152,39 +214,74 @@ void CBuildContext::Edge(CNodeImpl* owner, EAspect oa, CNodeImpl* target, EAspec
     m_edges.push_back({Vertex(owner, oa), Vertex(target, ta)});
 }
 
-CNodeImpl* CBuildContext::Find(const std::string& name) const { return m_map.Find(name); }
+CNodeImpl* CBuildContext::Find(std::string_view name) const { return m_map.Find(name); }
 
 uint32_t CBuildContext::Vertex(CNodeImpl* node, EAspect aspect) {
     return node->m_index * kAspects + static_cast<uint32_t>(aspect);
 }
 
 namespace {
-void AddUnique(std::vector<CNodeImpl*>& list, CNodeImpl* n) {
-    if (std::find(list.begin(), list.end(), n) == list.end()) list.push_back(n);
+// Drops repeats, keeping the first of each in place; the stamps mark what was seen. A node
+// that hundreds of others name (a lock, a selector) would make checking at every insertion
+// quadratic.
+void Dedupe(std::vector<CNodeImpl*>& list, uint32_t stamp) {
+    size_t kept = 0;
+    for (CNodeImpl* n : list) {
+        if (n->m_stamp == stamp) continue;
+        n->m_stamp = stamp;
+        list[kept++] = n;
+    }
+    list.resize(kept);
 }
 } // namespace
 
 void CBuildContext::AddEdges(CNodeImpl* owner, CNodeImpl* target, uint8_t roles) {
-    AddUnique(target->m_parents, owner);
+    target->m_parents.push_back(owner);
     if (roles & kRead) {
-        AddUnique(owner->m_readingChildren, target);
-        AddUnique(target->m_dependents, owner);
+        owner->m_readingChildren.push_back(target);
+        target->m_dependents.push_back(owner);
     }
-    if (roles & kWrite) AddUnique(owner->m_writingChildren, target);
-    if (roles & kValuePath) AddUnique(owner->m_valueChildren, target);
-    if (roles & kInvalidate) AddUnique(target->m_dependents, owner);
+    if (roles & kWrite) owner->m_writingChildren.push_back(target);
+    if (roles & kValuePath) owner->m_valueChildren.push_back(target);
+    if (roles & kInvalidate) target->m_dependents.push_back(owner);
     if (roles & kSelect) {
-        AddUnique(owner->m_dependents, target);
-        AddUnique(target->m_selecting, owner);
+        owner->m_dependents.push_back(target);
+        target->m_selecting.push_back(owner);
     }
 }
 
 void CBuildContext::ResolveAndCheck() {
     uint32_t index = 0;
     for (auto& n : m_map.Nodes()) n->m_index = index++;
-    for (const Fixup& f : m_fixups) {
-        CNodeImpl* target = m_map.Find(f.name);
-        if (!target) Fail(f.owner, "reference to the unknown node '" + f.name + "'");
+    // Targets first, then the lists at their final sizes: growing them one reference at a
+    // time costs more than the rest of the resolution.
+    std::vector<CNodeImpl*> targets(m_fixups.size());
+    std::vector<std::array<uint32_t, 6>> sizes(m_map.Nodes().size());
+    for (size_t i = 0; i < m_fixups.size(); ++i) {
+        const Fixup& f = m_fixups[i];
+        CNodeImpl* target = targets[i] = m_map.Find(f.name);
+        if (!target) Fail(f.owner, "reference to the unknown node '" + std::string(f.name) + "'");
+        std::array<uint32_t, 6>& to = sizes[target->m_index];
+        std::array<uint32_t, 6>& from = sizes[f.owner->m_index];
+        ++to[0];
+        if (f.roles & kRead) ++from[1], ++to[2];
+        if (f.roles & kWrite) ++from[3];
+        if (f.roles & kValuePath) ++from[4];
+        if (f.roles & kInvalidate) ++to[2];
+        if (f.roles & kSelect) ++from[2], ++to[5];
+    }
+    for (auto& n : m_map.Nodes()) {
+        const std::array<uint32_t, 6>& s = sizes[n->m_index];
+        n->m_parents.reserve(n->m_parents.size() + s[0]);
+        n->m_readingChildren.reserve(n->m_readingChildren.size() + s[1]);
+        n->m_dependents.reserve(n->m_dependents.size() + s[2]);
+        n->m_writingChildren.reserve(n->m_writingChildren.size() + s[3]);
+        n->m_valueChildren.reserve(n->m_valueChildren.size() + s[4]);
+        n->m_selecting.reserve(n->m_selecting.size() + s[5]);
+    }
+    for (size_t i = 0; i < m_fixups.size(); ++i) {
+        const Fixup& f = m_fixups[i];
+        CNodeImpl* target = targets[i];
         if (f.slot) *f.slot = target;
         if (f.list) f.list->push_back(target);
         AddEdges(f.owner, target, f.roles);
@@ -198,6 +295,10 @@ void CBuildContext::ResolveAndCheck() {
     }
     m_fixups.clear();
     m_fixups.shrink_to_fit();
+    for (auto& n : m_map.Nodes())
+        for (auto* list : {&n->m_parents, &n->m_readingChildren, &n->m_dependents, &n->m_writingChildren,
+                           &n->m_valueChildren, &n->m_selecting})
+            Dedupe(*list, m_map.NextStamp());
 }
 
 void CBuildContext::CheckGraph() {

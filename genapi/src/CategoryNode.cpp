@@ -7,7 +7,7 @@ namespace detail {
 
 void CCategoryNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<ICategory>::Configure(xml, ctx);
-    for (pugi::xml_node c = xml.child("pFeature"); c; c = c.next_sibling("pFeature"))
+    for (pugi::xml_node c = ctx.First(xml, "pFeature"); c; c = ctx.Next(c))
         ctx.RefList(this, &m_features, c.child_value(), kFeature);
 }
 

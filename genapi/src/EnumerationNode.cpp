@@ -7,14 +7,14 @@ namespace detail {
 
 void CEnumEntryNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CValueNode<IEnumEntry>::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) m_value = ctx.ParseInt(this, "Value", t);
+    if (const char* t = ctx.Child(xml, "Value")) m_value = ctx.ParseInt(this, "Value", t);
     else ctx.Fail(this, "EnumEntry without Value");
-    if (const char* t = CBuildContext::Child(xml, "NumericValue")) {
+    if (const char* t = ctx.Child(xml, "NumericValue")) {
         m_hasNumeric = true;
         m_numeric = ctx.ParseFloat(this, "NumericValue", t);
     }
-    if (const char* t = CBuildContext::Child(xml, "Symbolic")) m_symbolic = t;
-    if (const char* t = CBuildContext::Child(xml, "IsSelfClearing")) m_selfClearing = ctx.ParseYesNo(this, "IsSelfClearing", t);
+    if (const char* t = ctx.Child(xml, "Symbolic")) m_symbolic = t;
+    if (const char* t = ctx.Child(xml, "IsSelfClearing")) m_selfClearing = ctx.ParseYesNo(this, "IsSelfClearing", t);
 }
 
 void CEnumerationNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {

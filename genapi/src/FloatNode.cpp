@@ -7,11 +7,11 @@ namespace detail {
 
 void CFloatNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CFloatBase::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) {
+    if (const char* t = ctx.Child(xml, "Value")) {
         m_value.present = true;
         m_value.f = ctx.ParseFloat(this, "Value", t);
     }
-    if (const char* t = CBuildContext::Child(xml, "pValue")) {
+    if (const char* t = ctx.Child(xml, "pValue")) {
         m_value.present = true;
         ctx.Ref(this, &m_value.node, t, kRead | kWrite | kValuePath, EAspect::Count);
     }

@@ -1,4 +1,5 @@
-// Formula compiler and evaluator: recursive descent into a flat stack program.
+// Formula compiler and evaluator: operator precedence parsing over an explicit stack (no
+// recursion, so hostile nesting cannot exhaust the thread's stack) into a flat stack program.
 //
 // Precedence, tightest first (C order, with ** above the unary operators):
 //   ( ) and functions, **, unary - + ~ !, * / %, + -, << >>, < > <= >=, = <>,
@@ -20,9 +21,9 @@ namespace detail {
 namespace {
 
 constexpr size_t kMaxTextLength = 64 * 1024;
-constexpr int kMaxNesting = 64;   // parentheses, operator chains and branches
-constexpr int kMaxStack = 256;    // values pending while the program runs
-constexpr int kSmallStack = 32;   // enough for nearly every real formula
+constexpr int kMaxNesting = 4096;  // parentheses, calls, unary and ** chains, open branches
+constexpr int kMaxStack = 8192;    // values pending while the program runs
+constexpr int kSmallStack = 32;    // enough for nearly every real formula, kept on the stack
 
 enum class Op : uint8_t {
     Const, Var, Jump, JumpIfZero, AndJump, OrJump,
@@ -212,28 +213,33 @@ public:
 
     int64_t EvaluateInteger(const IFormulaVariables& vars) const override {
         try {
-            return m_maxStack <= kSmallStack ? Run<int64_t, kSmallStack>(vars)
-                                             : Run<int64_t, kMaxStack>(vars);
+            return Evaluate<int64_t>(vars);
         } catch (const std::domain_error& e) {
             throw std::domain_error(std::string(e.what()) + " in formula \"" + m_text + "\"");
         }
     }
-    double EvaluateFloat(const IFormulaVariables& vars) const override {
-        return m_maxStack <= kSmallStack ? Run<double, kSmallStack>(vars)
-                                         : Run<double, kMaxStack>(vars);
-    }
+    double EvaluateFloat(const IFormulaVariables& vars) const override { return Evaluate<double>(vars); }
     const std::string& Text() const override { return m_text; }
 
 private:
-    template <typename T, int N> T Run(const IFormulaVariables& vars) const;
+    // Deeply nested formulas take their value stack from the heap: evaluations nest along
+    // chains of nodes, so a large array here could exhaust the thread's stack.
+    template <typename T> T Evaluate(const IFormulaVariables& vars) const {
+        if (m_maxStack <= kSmallStack) {
+            T s[kSmallStack];
+            return Run<T>(vars, s);
+        }
+        std::vector<T> s(static_cast<size_t>(m_maxStack));
+        return Run<T>(vars, s.data());
+    }
+    template <typename T> T Run(const IFormulaVariables& vars, T* s) const;
 };
 
-// The compiler proves at build time that the program never needs more than N slots
-// and that every jump lands inside it, so the loop checks neither.
-template <typename T, int N>
-T CompiledFormula::Run(const IFormulaVariables& vars) const {
+// The compiler proves at build time that the program never needs more than m_maxStack
+// slots and that every jump lands inside it, so the loop checks neither.
+template <typename T>
+T CompiledFormula::Run(const IFormulaVariables& vars, T* s) const {
     using M = Math<T>;
-    T s[N];
     int sp = -1;
     const Instr* code = m_code.data();
     const size_t n = m_code.size();
@@ -322,7 +328,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 class Compiler {
 public:
     Compiler(const std::string& text, const CFormula::Resolver& resolve)
-        : m_text(text), m_resolve(resolve) {}
+        : m_text(text), m_resolve(resolve), m_buffers(Take()), m_code(m_buffers->code),
+          m_constants(m_buffers->constants), m_pending(m_buffers->pending) {}
+    ~Compiler() { Give(); }
+    Compiler(const Compiler&) = delete;
+    Compiler& operator=(const Compiler&) = delete;
 
     // Fills the program of out, whose text is the one given.
     void Compile(CompiledFormula& out) {
@@ -330,26 +340,77 @@ public:
         m_code.reserve(m_text.size() / 2 + 8);
         Next();
         if (m_tok.kind == Tok::End) Fail(0, "empty formula");
-        Ternary();
-        if (m_tok.kind != Tok::End) Fail(m_tok.pos, "unexpected " + Describe(m_tok));
+        for (;;) {
+            if (m_operand) Operand();
+            else if (!Operator()) break;
+        }
         out.m_code.assign(m_code.begin(), m_code.end());   // exact size, one allocation
         out.m_constants.assign(m_constants.begin(), m_constants.end());
         out.m_maxStack = m_maxStack;
     }
 
 private:
-    // Counts one level of nesting for as long as it lives.
-    class Nest {
-    public:
-        Nest(Compiler& c, size_t pos) : m_c(c) {
-            if (++m_c.m_depth > kMaxNesting) m_c.Fail(pos, "nesting deeper than 64 levels");
-        }
-        ~Nest() { --m_c.m_depth; }
-        Nest(const Nest&) = delete;
-        Nest& operator=(const Nest&) = delete;
-    private:
-        Compiler& m_c;
+    // What waits on the parser's stack for the rest of its operand: an operator, an open
+    // parenthesis or call, or a conditional whose branch is being read.
+    enum class Kind : uint8_t { Binary, Unary, Power, Paren, Call, Question, Colon };
+    struct Pending {
+        Kind kind;
+        Op op;          // Binary, Unary (Op::Const for a unary plus), Call
+        int prec;       // Binary, Unary, Power
+        size_t pos;     // where it was written, for messages
+        size_t patch;   // the jump to land: && and ||, the two jumps of ? :
+        const Function* function;
+        bool second;    // a call that reads its second argument
     };
+    static constexpr int kUnaryPrec = 11, kPowerPrec = 12;
+
+    // Working buffers, kept per thread: a map of a thousand formulas then does not allocate
+    // them a thousand times. A formula compiled while another is (a variable that is an
+    // expression) takes buffers of its own.
+    struct Buffers {
+        std::vector<Instr> code;
+        std::vector<Constant> constants;
+        std::vector<Pending> pending;
+        bool busy = false;
+    };
+    static Buffers& Shared() {
+        thread_local Buffers buffers;
+        return buffers;
+    }
+    Buffers* Take() {
+        Buffers& shared = Shared();
+        if (shared.busy) {
+            m_own = std::make_unique<Buffers>();
+            return m_own.get();
+        }
+        shared.busy = true;
+        return &shared;
+    }
+    void Give() {
+        if (m_own) return;
+        m_code.clear();
+        m_constants.clear();
+        m_pending.clear();
+        if (m_code.capacity() > kKeptInstructions) {   // a huge formula does not pin its memory
+            std::vector<Instr>().swap(m_code);
+            std::vector<Constant>().swap(m_constants);
+            std::vector<Pending>().swap(m_pending);
+        }
+        m_buffers->busy = false;
+    }
+    static constexpr size_t kKeptInstructions = 4096;
+
+    bool IsOperator(const Pending& p) const { return p.kind == Kind::Binary || p.kind == Kind::Unary || p.kind == Kind::Power; }
+    void Push(const Pending& p);
+    // Emits the code of the top entry and pops it.
+    void Reduce();
+    // Reduces operators binding at least as tight as prec, and finished conditionals when
+    // colons is set.
+    void ReduceOperators(int prec, bool colons);
+    void Operand();
+    // Returns false at the end of the formula.
+    bool Operator();
+    void Closing(Tok kind);
 
     // Callers add the node and the text; the message adds the place.
     [[noreturn]] void Fail(size_t pos, const std::string& what) const {
@@ -376,14 +437,7 @@ private:
     void LexHex(size_t start);
     void LexDecimal(size_t start);
 
-    void Ternary();
-    void Binary(int minPrec);
-    void Unary();
-    void Power();
-    void Primary();
     void Name();
-    void Call(const Function& f, size_t pos);
-    void Expect(Tok kind, const char* what);
 
     size_t Emit(Op op, int32_t arg = 0);
     void Patch(size_t at) { m_code[at].arg = static_cast<int32_t>(m_code.size()); }
@@ -394,12 +448,16 @@ private:
 
     const std::string& m_text;
     const CFormula::Resolver& m_resolve;
-    std::vector<Instr> m_code;
-    std::vector<Constant> m_constants;
+    std::unique_ptr<Buffers> m_own;
+    Buffers* m_buffers;
+    std::vector<Instr>& m_code;
+    std::vector<Constant>& m_constants;
+    std::vector<Pending>& m_pending;
     int m_maxStack = 0;
     Token m_tok;
     size_t m_pos = 0;
-    int m_depth = 0;
+    bool m_operand = true;   // a value comes next, not an operator
+    int m_depth = 0;         // pending entries that count as nesting
     int m_stack = 0;
 };
 
@@ -531,81 +589,126 @@ size_t Compiler::Emit(Op op, int32_t arg) {
     return m_code.size() - 1;
 }
 
-void Compiler::Expect(Tok kind, const char* what) {
-    if (m_tok.kind != kind) Fail(m_tok.pos, std::string(what) + " expected instead of " + Describe(m_tok));
-    Next();
+void Compiler::Push(const Pending& p) {
+    if (p.kind != Kind::Binary && ++m_depth > kMaxNesting)
+        Fail(p.pos, "nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+    m_pending.push_back(p);
 }
 
-void Compiler::Ternary() {
-    Nest nest(*this, m_tok.pos);
-    Binary(1);
-    if (m_tok.kind != Tok::Question) return;
-    Next();
-    size_t toElse = Emit(Op::JumpIfZero);
-    Ternary();
-    size_t toEnd = Emit(Op::Jump);
-    --m_stack;   // only one branch leaves its value
-    Patch(toElse);
-    Expect(Tok::Colon, "':'");
-    Ternary();
-    Patch(toEnd);
-}
-
-// Precedence climbing over the left-associative binary operators.
-void Compiler::Binary(int minPrec) {
-    Unary();
-    for (;;) {
-        const BinaryOperator* b = FindBinary(m_tok.kind);
-        if (!b || b->prec < minPrec) return;
-        Next();
-        if (b->op == Op::AndJump || b->op == Op::OrJump) {
-            size_t jump = Emit(b->op);
-            Binary(b->prec + 1);
+void Compiler::Reduce() {
+    const Pending p = m_pending.back();
+    m_pending.pop_back();
+    if (p.kind != Kind::Binary) --m_depth;
+    switch (p.kind) {
+    case Kind::Binary:
+        if (p.op == Op::AndJump || p.op == Op::OrJump) {
             Emit(Op::Bool);
-            Patch(jump);
+            Patch(p.patch);
         } else {
-            Binary(b->prec + 1);
-            Emit(b->op);
+            Emit(p.op);
         }
+        break;
+    case Kind::Unary:
+        if (p.op != Op::Const) Emit(p.op);   // a unary plus leaves the value as it is
+        break;
+    case Kind::Power: Emit(Op::Pow); break;
+    case Kind::Colon: Patch(p.patch); break;
+    default: break;   // parentheses, calls and open conditionals end elsewhere
     }
 }
 
-void Compiler::Unary() {
-    const Tok t = m_tok.kind;
-    if (t != Tok::Minus && t != Tok::Plus && t != Tok::Tilde && t != Tok::Bang) return Power();
-    Nest nest(*this, m_tok.pos);
-    Next();
-    Unary();
-    if (t == Tok::Minus) Emit(Op::Neg);
-    if (t == Tok::Tilde) Emit(Op::BitNot);
-    if (t == Tok::Bang) Emit(Op::Not);
+void Compiler::ReduceOperators(int prec, bool colons) {
+    while (!m_pending.empty()) {
+        const Pending& top = m_pending.back();
+        if (!(IsOperator(top) && top.prec >= prec) && !(colons && top.kind == Kind::Colon)) return;
+        Reduce();
+    }
 }
 
-void Compiler::Power() {
-    Primary();
-    if (m_tok.kind != Tok::Power) return;
-    Nest nest(*this, m_tok.pos);
-    Next();
-    Unary();   // right-associative, and allows 2 ** -1
-    Emit(Op::Pow);
-}
-
-void Compiler::Primary() {
-    switch (m_tok.kind) {
-    case Tok::Number:
-        EmitConstant(m_tok.value);
+// A value: a number, a variable, or what opens one (a unary operator, a parenthesis, a call).
+void Compiler::Operand() {
+    const Token t = m_tok;
+    switch (t.kind) {
+    case Tok::Minus: case Tok::Plus: case Tok::Tilde: case Tok::Bang: {
+        const Op op = t.kind == Tok::Minus ? Op::Neg : t.kind == Tok::Tilde ? Op::BitNot : t.kind == Tok::Bang ? Op::Not : Op::Const;
+        Push({Kind::Unary, op, kUnaryPrec, t.pos, 0, nullptr, false});
         Next();
+        return;
+    }
+    case Tok::LParen:
+        Push({Kind::Paren, Op::Const, 0, t.pos, 0, nullptr, false});
+        Next();
+        return;
+    case Tok::Number:
+        EmitConstant(t.value);
+        Next();
+        m_operand = false;
         return;
     case Tok::Name:
-        return Name();
-    case Tok::LParen:
-        Next();
-        Ternary();
-        Expect(Tok::RParen, "')'");
+        Name();
         return;
     default:
-        Fail(m_tok.pos, "value expected instead of " + Describe(m_tok));
+        Fail(t.pos, "value expected instead of " + Describe(t));
     }
+}
+
+// After a value: a binary operator, a part of a conditional, a closing token or the end.
+bool Compiler::Operator() {
+    const Token t = m_tok;
+    if (t.kind == Tok::Power) {
+        ReduceOperators(kPowerPrec + 1, false);   // right-associative
+        Push({Kind::Power, Op::Pow, kPowerPrec, t.pos, 0, nullptr, false});
+    } else if (const BinaryOperator* b = FindBinary(t.kind)) {
+        ReduceOperators(b->prec, false);          // left-associative
+        const bool shortCircuit = b->op == Op::AndJump || b->op == Op::OrJump;
+        const size_t jump = shortCircuit ? Emit(b->op) : 0;
+        m_pending.push_back({Kind::Binary, b->op, b->prec, t.pos, jump, nullptr, false});
+    } else if (t.kind == Tok::Question) {
+        ReduceOperators(1, false);
+        Push({Kind::Question, Op::Const, 0, t.pos, Emit(Op::JumpIfZero), nullptr, false});
+    } else if (t.kind == Tok::Colon) {
+        ReduceOperators(1, true);
+        if (m_pending.empty() || m_pending.back().kind != Kind::Question) Fail(t.pos, "unexpected " + Describe(t));
+        Pending& q = m_pending.back();
+        const size_t toEnd = Emit(Op::Jump);
+        --m_stack;   // only one branch leaves its value
+        Patch(q.patch);
+        q.kind = Kind::Colon;
+        q.patch = toEnd;
+    } else if (t.kind == Tok::RParen || t.kind == Tok::Comma || t.kind == Tok::End) {
+        Closing(t.kind);
+        if (t.kind == Tok::End) return false;
+        if (t.kind == Tok::Comma) m_operand = true;
+        Next();
+        return true;
+    } else {
+        Fail(t.pos, "unexpected " + Describe(t));
+    }
+    Next();
+    m_operand = true;
+    return true;
+}
+
+// ')' ends a parenthesis or a call, ',' starts the second argument of ROUND, the end closes
+// everything; each refuses what is still open where it stands.
+void Compiler::Closing(Tok kind) {
+    ReduceOperators(1, true);
+    if (m_pending.empty()) {
+        if (kind != Tok::End) Fail(m_tok.pos, "unexpected " + Describe(m_tok));
+        return;
+    }
+    Pending& top = m_pending.back();
+    if (top.kind == Kind::Question) Fail(m_tok.pos, "':' expected instead of " + Describe(m_tok));
+    if (kind == Tok::End || (kind == Tok::Comma && (top.kind == Kind::Paren || top.second)))
+        Fail(m_tok.pos, "')' expected instead of " + Describe(m_tok));
+    if (kind == Tok::Comma) {
+        if (top.function->op != Op::Round) Fail(m_tok.pos, std::string(top.function->name) + " takes one argument");
+        top.second = true;
+        return;
+    }
+    if (top.kind == Kind::Call) Emit(top.second ? Op::Round2 : top.function->op);
+    m_pending.pop_back();
+    --m_depth;
 }
 
 void Compiler::Name() {
@@ -613,10 +716,15 @@ void Compiler::Name() {
     const std::string text = m_text.substr(name.pos, name.len);
     Next();
     if (m_tok.kind == Tok::LParen) {
-        for (const Function& f : kFunctions)
-            if (text == f.name) return Call(f, name.pos);
+        for (const Function& f : kFunctions) {
+            if (text != f.name) continue;
+            Push({Kind::Call, f.op, 0, name.pos, 0, &f, false});
+            Next();   // '('
+            return;
+        }
         Fail(name.pos, "unknown function '" + text + "'");
     }
+    m_operand = false;
     int index = m_resolve ? m_resolve(text) : -1;
     if (index >= 0) {
         Emit(Op::Var, index);
@@ -628,22 +736,6 @@ void Compiler::Name() {
         return;
     }
     Fail(name.pos, "unknown name '" + text + "'");
-}
-
-// ROUND takes an optional second argument, the number of decimal places.
-void Compiler::Call(const Function& f, size_t pos) {
-    Nest nest(*this, pos);
-    Next();   // '('
-    Ternary();
-    Op op = f.op;
-    if (m_tok.kind == Tok::Comma) {
-        if (f.op != Op::Round) Fail(m_tok.pos, std::string(f.name) + " takes one argument");
-        Next();
-        Ternary();
-        op = Op::Round2;
-    }
-    Expect(Tok::RParen, "')'");
-    Emit(op);
 }
 
 } // namespace

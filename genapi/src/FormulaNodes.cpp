@@ -23,13 +23,16 @@ void FormulaFailed(const CNodeImpl* node, const std::exception& e) {
 void CFormulaVariables::Configure(CNodeImpl* owner, const pugi::xml_node& xml, CBuildContext& ctx) {
     for (pugi::xml_node c = xml.first_child(); c; c = c.next_sibling()) {
         const char* tag = c.name();
-        const char* name = c.attribute("Name").value();
-        if (std::strcmp(tag, "pVariable") == 0) m_named.push_back({name, nullptr});
-        else if (std::strcmp(tag, "Constant") == 0) m_constants.emplace_back(name, ctx.ParseFloat(owner, "Constant", c.child_value()));
-        else if (std::strcmp(tag, "Expression") == 0) m_expressions.emplace_back(name, c.child_value());
+        const bool variable = std::strcmp(tag, "pVariable") == 0, constant = std::strcmp(tag, "Constant") == 0;
+        if (!variable && !constant && std::strcmp(tag, "Expression") != 0) continue;
+        ctx.Mark(c);
+        const char* name = ctx.Attribute(c, "Name").value();
+        if (variable) m_named.push_back({name, nullptr});
+        else if (constant) m_constants.emplace_back(name, ctx.ParseFloat(owner, "Constant", c.child_value()));
+        else m_expressions.emplace_back(name, c.child_value());
     }
     size_t i = 0;
-    for (pugi::xml_node c = xml.child("pVariable"); c; c = c.next_sibling("pVariable"), ++i)
+    for (pugi::xml_node c = ctx.First(xml, "pVariable"); c; c = ctx.Next(c), ++i)
         ctx.Ref(owner, &m_named[i].node, c.child_value(), kRead | kValuePath);
 }
 
@@ -43,13 +46,13 @@ void CFormulaVariables::RangeEdges(CNodeImpl* owner, CBuildContext& ctx) {
 int CFormulaVariables::AddVar(Var var, const std::string& key) {
     m_vars.push_back(std::move(var));
     const int index = static_cast<int>(m_vars.size() - 1);
-    m_index.emplace(key, index);
+    m_index.emplace_back(key, index);
     return index;
 }
 
 int CFormulaVariables::Resolve(CNodeImpl* owner, const std::string& name, CBuildContext& ctx, bool converter, int depth) {
-    auto known = m_index.find(name);
-    if (known != m_index.end()) return known->second;
+    for (const auto& known : m_index)
+        if (known.first == name) return known.second;
     const size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string suffix = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -87,9 +90,18 @@ int CFormulaVariables::Resolve(CNodeImpl* owner, const std::string& name, CBuild
 std::unique_ptr<CFormula> CFormulaVariables::Compile(CNodeImpl* owner, const char* element, const std::string& text,
                                                      CBuildContext& ctx, bool converter) {
     try {
-        return CFormula::Compile(text, [&](const std::string& n) { return Resolve(owner, n, ctx, converter, 0); });
+        // One pointer captured: the resolver then fits in the std::function without an allocation.
+        struct Context {
+            CFormulaVariables* self;
+            CNodeImpl* owner;
+            CBuildContext& ctx;
+            bool converter;
+        } c{this, owner, ctx, converter};
+        return CFormula::Compile(text, [p = &c](const std::string& n) { return p->self->Resolve(p->owner, n, p->ctx, p->converter, 0); });
     } catch (const std::exception& e) {
-        ctx.Fail(owner, std::string(element) + " '" + text + "': " + e.what());
+        // A hostile formula may be huge: the message quotes its start only.
+        const std::string shown = text.size() > 200 ? text.substr(0, 200) + "..." : text;
+        ctx.Fail(owner, std::string(element) + " '" + shown + "': " + e.what());
     }
 }
 
@@ -124,14 +136,15 @@ double CFormulaVariables::GetFloatVariable(int index) const {
 // ---------------- swiss knives ----------------
 
 namespace {
-std::string Required(CNodeImpl* node, const pugi::xml_node& xml, const char* element, CBuildContext& ctx) {
-    const char* t = CBuildContext::Child(xml, element);
+// The element's text, in the document.
+const char* Required(CNodeImpl* node, const pugi::xml_node& xml, const char* element, CBuildContext& ctx) {
+    const char* t = ctx.Child(xml, element);
     if (!t) ctx.Fail(node, std::string("missing ") + element);
     return t;
 }
 
 ESlope ReadSlope(CNodeImpl* node, const pugi::xml_node& xml, CBuildContext& ctx) {
-    const char* t = CBuildContext::Child(xml, "Slope");
+    const char* t = ctx.Child(xml, "Slope");
     if (!t) return Automatic;
     return static_cast<ESlope>(ctx.ParseEnum(node, "Slope", t, {"Increasing", "Decreasing", "Varying", "Automatic"}));
 }
@@ -182,7 +195,7 @@ void CIntConverterNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx)
     m_vars.Configure(this, xml, ctx);
     m_toText = Required(this, xml, "FormulaTo", ctx);
     m_fromText = Required(this, xml, "FormulaFrom", ctx);
-    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx).c_str(), kRead | kWrite | kValuePath, EAspect::Count);
+    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx), kRead | kWrite | kValuePath, EAspect::Count);
     m_slope = ReadSlope(this, xml, ctx);
 }
 
@@ -247,7 +260,7 @@ void CConverterNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     m_vars.Configure(this, xml, ctx);
     m_toText = Required(this, xml, "FormulaTo", ctx);
     m_fromText = Required(this, xml, "FormulaFrom", ctx);
-    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx).c_str(), kRead | kWrite | kValuePath, EAspect::Count);
+    ctx.Ref(this, &m_value, Required(this, xml, "pValue", ctx), kRead | kWrite | kValuePath, EAspect::Count);
     m_slope = ReadSlope(this, xml, ctx);
 }
 

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 namespace GenApi {
 namespace detail {
@@ -44,7 +43,7 @@ private:
     std::vector<std::pair<std::string, double>> m_constants;
     std::vector<std::pair<std::string, std::string>> m_expressions;
     std::vector<Var> m_vars;
-    std::unordered_map<std::string, int> m_index;
+    std::vector<std::pair<std::string, int>> m_index;   // names as written; a formula has a few
 };
 
 // Converts exceptions of the formula evaluation into the engine's own.

@@ -8,9 +8,9 @@ namespace detail {
 void CIntRegNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CIntegerBase::Configure(xml, ctx);
     m_reg.Configure(this, xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Bit")) m_lsb = m_msb = ctx.ParseInt(this, "Bit", t);
-    if (const char* t = CBuildContext::Child(xml, "LSB")) m_lsb = ctx.ParseInt(this, "LSB", t);
-    if (const char* t = CBuildContext::Child(xml, "MSB")) m_msb = ctx.ParseInt(this, "MSB", t);
+    if (const char* t = ctx.Child(xml, "Bit")) m_lsb = m_msb = ctx.ParseInt(this, "Bit", t);
+    if (const char* t = ctx.Child(xml, "LSB")) m_lsb = ctx.ParseInt(this, "LSB", t);
+    if (const char* t = ctx.Child(xml, "MSB")) m_msb = ctx.ParseInt(this, "MSB", t);
 }
 
 void CIntRegNode::Finish(CBuildContext& ctx) {

@@ -9,22 +9,23 @@ namespace detail {
 
 void CIntegerNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CIntegerBase::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) {
+    if (const char* t = ctx.Child(xml, "Value")) {
         m_value.present = true;
         m_value.i = ctx.ParseInt(this, "Value", t);
     }
-    if (const char* t = CBuildContext::Child(xml, "pValue")) {
+    if (const char* t = ctx.Child(xml, "pValue")) {
         m_value.present = true;
         ctx.Ref(this, &m_value.node, t, kRead | kWrite | kValuePath, EAspect::Count);
     }
-    for (pugi::xml_node c = xml.child("pValueCopy"); c; c = c.next_sibling("pValueCopy"))
+    for (pugi::xml_node c = ctx.First(xml, "pValueCopy"); c; c = ctx.Next(c))
         ctx.RefList(this, &m_copies, c.child_value(), kWrite);
-    if (const char* t = CBuildContext::Child(xml, "pIndex")) {
+    if (const char* t = ctx.Child(xml, "pIndex")) {
         ctx.Ref(this, &m_index, t, kRead, EAspect::Value, EAspect::Value);
         for (pugi::xml_node c = xml.first_child(); c; c = c.next_sibling()) {
             const bool literal = std::strcmp(c.name(), "ValueIndexed") == 0;
             if (!literal && std::strcmp(c.name(), "pValueIndexed") != 0) continue;
-            m_indexed.push_back({ctx.ParseInt(this, "Index", c.attribute("Index").value()), {}});
+            ctx.Mark(c);
+            m_indexed.push_back({ctx.ParseInt(this, "Index", ctx.Attribute(c, "Index").value()), {}});
         }
         size_t i = 0;
         for (pugi::xml_node c = xml.first_child(); c; c = c.next_sibling()) {
@@ -41,7 +42,7 @@ void CIntegerNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
         }
         ctx.NumberProp(this, xml, "ValueDefault", "pValueDefault", m_default, false, EAspect::Value, EAspect::Value);
     }
-    if (!m_value.present && !CBuildContext::Child(xml, "pIndex")) ctx.Fail(this, "Integer without Value, pValue or pIndex");
+    if (!m_value.present && !ctx.Child(xml, "pIndex")) ctx.Fail(this, "Integer without Value, pValue or pIndex");
 }
 
 CNumberProp& CIntegerNode::Current() {

@@ -71,7 +71,7 @@ public:
         for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element) continue;
             const char* tag = c.name();
-            if (std::strcmp(tag, "Group") == 0) AddChildren(c, depth + 1);
+            if (std::strcmp(tag, "Group") == 0) AddChildren(m_ctx.Mark(c), depth + 1);
             else if (std::strcmp(tag, "StructReg") == 0) AddStructReg(c);
             else AddNode(c, tag);
         }
@@ -86,23 +86,39 @@ private:
             m_ctx.Fail(nullptr, std::string(tag) + " without Name at line " + std::to_string(m_ctx.LineOf(xml)));
         std::unique_ptr<CNodeImpl> node = tag == std::string_view("EnumEntry") ? std::make_unique<CEnumEntryNode>() : it->second();
         node->Init(&m_map, name, m_ctx.LineOf(xml));
-        if (std::strcmp(xml.attribute("NameSpace").value(), "Standard") == 0) node->SetNameSpace(Standard);
+        m_ctx.Mark(xml);
+        m_ctx.Attribute(xml, "Name");
+        if (std::strcmp(m_ctx.Attribute(xml, "NameSpace").value(), "Standard") == 0) node->SetNameSpace(Standard);
         CNodeImpl* raw = m_map.Add(std::move(node));
         if (!raw) m_ctx.Fail(nullptr, std::string("duplicate node name '") + name + "' at line " + std::to_string(m_ctx.LineOf(xml)));
         return raw;
     }
 
     void AddNode(const pugi::xml_node& xml, const char* tag) {
+        if (IsRegister(tag)) AddInlineNodes(xml);
         CNodeImpl* node = Create(xml, tag, xml.attribute("Name").value());
         node->Configure(xml, m_ctx);
         if (auto* e = dynamic_cast<CEnumerationNode*>(node)) AddEntries(xml, e);
     }
 
+    // Registers may hold IntSwissKnife nodes of their own, address terms that are nodes of the
+    // map like any other.
+    static bool IsRegister(const char* tag) {
+        for (const char* kind : {"IntReg", "MaskedIntReg", "FloatReg", "StringReg", "Register", "ConfRom", "IntKey",
+                                 "AdvFeatureLock", "SmartFeature", "TextDesc"})
+            if (std::strcmp(tag, kind) == 0) return true;
+        return false;
+    }
+
+    void AddInlineNodes(const pugi::xml_node& reg) {
+        for (pugi::xml_node c = reg.child("IntSwissKnife"); c; c = c.next_sibling("IntSwissKnife")) AddNode(c, "IntSwissKnife");
+    }
+
     void AddEntries(const pugi::xml_node& xml, CEnumerationNode* enumeration) {
         for (pugi::xml_node c = xml.child("EnumEntry"); c; c = c.next_sibling("EnumEntry")) {
-            const std::string symbolic = c.attribute("Name").value();
-            const std::string name = "EnumEntry_" + enumeration->Name() + "_" + symbolic;
-            auto* entry = static_cast<CEnumEntryNode*>(Create(c, "EnumEntry", symbolic.empty() ? "" : name.c_str()));
+            const char* symbolic = c.attribute("Name").value();
+            m_name.assign("EnumEntry_").append(enumeration->Name()).append("_").append(symbolic);
+            auto* entry = static_cast<CEnumEntryNode*>(Create(c, "EnumEntry", *symbolic ? m_name.c_str() : ""));
             entry->SetSymbolic(symbolic);
             entry->Configure(c, m_ctx);
             enumeration->AddEntry(entry);
@@ -115,10 +131,11 @@ private:
 
     // Each StructEntry becomes a MaskedIntReg with the StructReg's elements, then its own.
     void AddStructReg(const pugi::xml_node& xml) {
+        m_ctx.Mark(xml);
+        AddInlineNodes(xml);  // once, shared by the entries
         std::vector<CNodeImpl*> entries;
         for (pugi::xml_node c = xml.child("StructEntry"); c; c = c.next_sibling("StructEntry")) {
             CNodeImpl* node = Create(c, "MaskedIntReg", c.attribute("Name").value());
-            if (std::strcmp(c.attribute("NameSpace").value(), "Standard") == 0) node->SetNameSpace(Standard);
             node->Configure(xml, m_ctx);
             node->Configure(c, m_ctx);
             entries.push_back(node);
@@ -131,6 +148,7 @@ private:
 
     CNodeMap& m_map;
     CBuildContext& m_ctx;
+    std::string m_name;   // the names of enumeration entries are built here, one buffer for all
 };
 
 // A node is cachable when its own mode allows it and every node it reads is cachable.
@@ -178,10 +196,10 @@ void ComputeAccessCaching(const std::vector<std::unique_ptr<CNodeImpl>>& nodes) 
 
 } // namespace
 
-void CNodeMap::Load(const char* text, size_t length) {
+void CNodeMap::Load(const char* text, size_t length, CReadLog* log) {
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(text, length, pugi::parse_default, pugi::encoding_auto);
-    CBuildContext ctx(*this, text, length);
+    CBuildContext ctx(*this, text, length, log);
     if (!parsed) {
         size_t line = 1;
         for (ptrdiff_t i = 0; i < parsed.offset && static_cast<size_t>(i) < length; ++i) line += text[i] == '\n';
@@ -190,12 +208,16 @@ void CNodeMap::Load(const char* text, size_t length) {
     pugi::xml_node root = doc.child("RegisterDescription");
     if (!root) ctx.Fail(nullptr, "the text holds no RegisterDescription element");
     m_modelName = root.attribute("ModelName").value();
+    // Real files hold a node per few hundred bytes and a reference per hundred or so.
+    Reserve(length / 256 + 16);
+    ctx.Reserve(length / 96 + 16);
     CLoader(*this, ctx).AddChildren(root, 0);
     ctx.ResolveAndCheck();
     for (auto& n : m_nodes) n->Finish(ctx);
     ctx.CheckGraph();
     ComputeCachable(m_nodes);
     ComputeAccessCaching(m_nodes);
+    ctx.ListUnread(root);
     for (auto& n : m_nodes) {
         if (n->m_pollingTime <= 0) continue;
         n->m_pollRemaining = n->m_pollingTime;

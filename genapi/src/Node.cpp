@@ -32,25 +32,25 @@ CNodeImpl::~CNodeImpl() {
 }
 
 void CNodeImpl::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
-    if (const char* t = CBuildContext::Child(xml, "ToolTip")) m_toolTip = t;
-    if (const char* t = CBuildContext::Child(xml, "Description")) m_description = t;
-    if (const char* t = CBuildContext::Child(xml, "DisplayName")) m_displayName = t;
-    if (const char* t = CBuildContext::Child(xml, "DocuURL")) m_docuUrl = t;
-    if (const char* t = CBuildContext::Child(xml, "EventID")) m_eventId = t;
-    if (const char* t = CBuildContext::Child(xml, "Visibility"))
+    if (const char* t = ctx.Child(xml, "ToolTip")) m_toolTip = t;
+    if (const char* t = ctx.Child(xml, "Description")) m_description = t;
+    if (const char* t = ctx.Child(xml, "DisplayName")) m_displayName = t;
+    if (const char* t = ctx.Child(xml, "DocuURL")) m_docuUrl = t;
+    if (const char* t = ctx.Child(xml, "EventID")) m_eventId = t;
+    if (const char* t = ctx.Child(xml, "Visibility"))
         m_visibility = static_cast<EVisibility>(ctx.ParseEnum(this, "Visibility", t, {"Beginner", "Expert", "Guru", "Invisible"}));
-    if (const char* t = CBuildContext::Child(xml, "ImposedAccessMode")) m_imposedAccess = ctx.ParseAccess(this, "ImposedAccessMode", t);
-    if (const char* t = CBuildContext::Child(xml, "Streamable")) m_streamable = ctx.ParseYesNo(this, "Streamable", t);
-    if (const char* t = CBuildContext::Child(xml, "IsDeprecated")) m_deprecated = ctx.ParseYesNo(this, "IsDeprecated", t);
-    if (const char* t = CBuildContext::Child(xml, "PollingTime")) m_pollingTime = ctx.ParseInt(this, "PollingTime", t);
-    ctx.Ref(this, &m_isImplemented, CBuildContext::Child(xml, "pIsImplemented"), kRead, EAspect::Access);
-    ctx.Ref(this, &m_isAvailable, CBuildContext::Child(xml, "pIsAvailable"), kRead, EAspect::Access);
-    ctx.Ref(this, &m_isLocked, CBuildContext::Child(xml, "pIsLocked"), kRead, EAspect::Access);
-    ctx.Ref(this, &m_alias, CBuildContext::Child(xml, "pAlias"), 0);
-    ctx.Ref(this, &m_castAlias, CBuildContext::Child(xml, "pCastAlias"), 0);
-    for (pugi::xml_node c = xml.child("pInvalidator"); c; c = c.next_sibling("pInvalidator"))
+    if (const char* t = ctx.Child(xml, "ImposedAccessMode")) m_imposedAccess = ctx.ParseAccess(this, "ImposedAccessMode", t);
+    if (const char* t = ctx.Child(xml, "Streamable")) m_streamable = ctx.ParseYesNo(this, "Streamable", t);
+    if (const char* t = ctx.Child(xml, "IsDeprecated")) m_deprecated = ctx.ParseYesNo(this, "IsDeprecated", t);
+    if (const char* t = ctx.Child(xml, "PollingTime")) m_pollingTime = ctx.ParseInt(this, "PollingTime", t);
+    ctx.Ref(this, &m_isImplemented, ctx.Child(xml, "pIsImplemented"), kRead, EAspect::Access);
+    ctx.Ref(this, &m_isAvailable, ctx.Child(xml, "pIsAvailable"), kRead, EAspect::Access);
+    ctx.Ref(this, &m_isLocked, ctx.Child(xml, "pIsLocked"), kRead, EAspect::Access);
+    ctx.Ref(this, &m_alias, ctx.Child(xml, "pAlias"), 0);
+    ctx.Ref(this, &m_castAlias, ctx.Child(xml, "pCastAlias"), 0);
+    for (pugi::xml_node c = ctx.First(xml, "pInvalidator"); c; c = ctx.Next(c))
         ctx.RefList(this, &m_invalidators, c.child_value(), kInvalidate);
-    for (pugi::xml_node c = xml.child("pSelected"); c; c = c.next_sibling("pSelected"))
+    for (pugi::xml_node c = ctx.First(xml, "pSelected"); c; c = ctx.Next(c))
         ctx.RefList(this, &m_selected, c.child_value(), kSelect);
 }
 

@@ -74,7 +74,7 @@ void CNodeMap::Compact() {
     for (CNodeImpl* n : nodes) n->CompactCallbacks();
 }
 
-CNodeImpl* CNodeMap::Find(const std::string& name) const {
+CNodeImpl* CNodeMap::Find(std::string_view name) const {
     auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace GenApi {
 namespace detail {
 
 class CPortNode;
+struct CReadLog;
 
 class CNodeMap : public INodeMap {
 public:
@@ -21,7 +23,8 @@ public:
     ~CNodeMap() override;
 
     // Builds the nodes from description text; throws RuntimeException naming the fault.
-    void Load(const char* text, size_t length);
+    // With a log, also lists what of the text the build did not read.
+    void Load(const char* text, size_t length, CReadLog* log = nullptr);
 
     // ---- INodeMap ----
     void GetNodes(NodeList_t& Nodes) const override;
@@ -36,8 +39,13 @@ public:
     bool TryLock() const override { return m_mutex.try_lock(); }
     uint64_t GetNumNodes() const override { return m_nodes.size(); }
 
-    CNodeImpl* Find(const std::string& name) const;
+    CNodeImpl* Find(std::string_view name) const;
     CNodeImpl* Add(std::unique_ptr<CNodeImpl> node);
+    // Room for about that many nodes, so that the index does not rehash while it grows.
+    void Reserve(size_t nodes) {
+        m_nodes.reserve(nodes);
+        m_byName.reserve(nodes);
+    }
     const std::vector<std::unique_ptr<CNodeImpl>>& Nodes() const { return m_nodes; }
     const std::vector<CPortNode*>& Ports() const { return m_ports; }
     void AddPort(CPortNode* port) { m_ports.push_back(port); }
@@ -84,7 +92,7 @@ private:
     std::string m_deviceName;
     std::string m_modelName;
     std::vector<std::unique_ptr<CNodeImpl>> m_nodes;
-    std::unordered_map<std::string, CNodeImpl*> m_byName;
+    std::unordered_map<std::string_view, CNodeImpl*> m_byName;   // views of the nodes' own names
     std::vector<CPortNode*> m_ports;
     std::vector<CNodeImpl*> m_polled;
     mutable std::recursive_mutex m_mutex;

@@ -11,13 +11,13 @@ namespace detail {
 
 void CPortNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CNodeImpl::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "ChunkID")) {
+    if (const char* t = ctx.Child(xml, "ChunkID")) {
         m_isChunk = true;
         char* end = nullptr;
         m_chunkId = std::strtoull(t, &end, 16);
         if (end == t) ctx.Fail(this, std::string("ChunkID '") + t + "' is no hexadecimal number");
     }
-    if (const char* t = CBuildContext::Child(xml, "pChunkID")) {
+    if (const char* t = ctx.Child(xml, "pChunkID")) {
         m_isChunk = true;
         ctx.Ref(this, &m_chunkIdNode, t, kRead);
     }

@@ -27,19 +27,23 @@ void StoreUnsigned(uint64_t value, uint8_t* data, size_t length, EEndianess endi
 }
 
 void CRegisterAccess::Configure(CNodeImpl* owner, const pugi::xml_node& xml, CBuildContext& ctx) {
-    for (pugi::xml_node c = xml.child("Address"); c; c = c.next_sibling("Address"))
+    for (pugi::xml_node c = ctx.First(xml, "Address"); c; c = ctx.Next(c))
         m_addresses.push_back(ctx.ParseInt(owner, "Address", c.child_value()));
-    for (pugi::xml_node c = xml.child("pAddress"); c; c = c.next_sibling("pAddress"))
+    for (pugi::xml_node c = ctx.First(xml, "pAddress"); c; c = ctx.Next(c))
         ctx.RefList(owner, &m_addressNodes, c.child_value(), kRead);
+    // An address node written inside the register (the loader built it) is one more term,
+    // read and invalidating like a pAddress node.
+    for (pugi::xml_node c = ctx.First(xml, "IntSwissKnife"); c; c = ctx.Next(c))
+        ctx.RefList(owner, &m_addressNodes, ctx.Attribute(c, "Name").value(), kRead);
     // Configure may run twice (StructReg, then StructEntry): entries are appended.
-    for (pugi::xml_node c = xml.child("pIndex"); c; c = c.next_sibling("pIndex")) {
+    for (pugi::xml_node c = ctx.First(xml, "pIndex"); c; c = ctx.Next(c)) {
         m_indexes.emplace_back();
         Indexed& x = m_indexes.back();
         ctx.Ref(owner, &x.index, c.child_value(), kRead);
-        if (pugi::xml_attribute a = c.attribute("Offset")) {
+        if (pugi::xml_attribute a = ctx.Attribute(c, "Offset")) {
             x.offset.present = true;
             x.offset.i = ctx.ParseInt(owner, "Offset", a.value());
-        } else if (pugi::xml_attribute p = c.attribute("pOffset")) {
+        } else if (pugi::xml_attribute p = ctx.Attribute(c, "pOffset")) {
             x.offset.present = true;
             ctx.Ref(owner, &x.offset.node, p.value(), kRead);
         } else {
@@ -47,14 +51,14 @@ void CRegisterAccess::Configure(CNodeImpl* owner, const pugi::xml_node& xml, CBu
         }
     }
     ctx.NumberProp(owner, xml, "Length", "pLength", m_length, false, EAspect::Value, EAspect::Value);
-    if (const char* t = CBuildContext::Child(xml, "AccessMode")) m_access = ctx.ParseAccess(owner, "AccessMode", t);
-    if (const char* t = CBuildContext::Child(xml, "Cachable"))
+    if (const char* t = ctx.Child(xml, "AccessMode")) m_access = ctx.ParseAccess(owner, "AccessMode", t);
+    if (const char* t = ctx.Child(xml, "Cachable"))
         m_caching = static_cast<ECachingMode>(ctx.ParseEnum(owner, "Cachable", t, {"NoCache", "WriteThrough", "WriteAround"}));
-    if (const char* t = CBuildContext::Child(xml, "Endianess"))
+    if (const char* t = ctx.Child(xml, "Endianess"))
         m_endian = static_cast<EEndianess>(ctx.ParseEnum(owner, "Endianess", t, {"BigEndian", "LittleEndian"}));
-    if (const char* t = CBuildContext::Child(xml, "Sign"))
+    if (const char* t = ctx.Child(xml, "Sign"))
         m_sign = static_cast<ESign>(ctx.ParseEnum(owner, "Sign", t, {"Signed", "Unsigned"}));
-    if (const char* t = CBuildContext::Child(xml, "pPort")) ctx.Ref(owner, &m_portRef, t, kRead);
+    if (const char* t = ctx.Child(xml, "pPort")) ctx.Ref(owner, &m_portRef, t, kRead);
 }
 
 void CRegisterAccess::Finish(CNodeImpl* owner, CBuildContext& ctx) {

@@ -34,11 +34,19 @@ void CStringBase::FromText(const gcstring& text, bool) {
 
 void CStringNode::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     CStringBase::Configure(xml, ctx);
-    if (const char* t = CBuildContext::Child(xml, "Value")) m_value = t;
+    if (const char* t = ctx.Child(xml, "Value")) m_value = t;
+    if (const char* t = ctx.Child(xml, "pValue")) ctx.Ref(this, &m_target, t, kRead | kWrite | kValuePath, EAspect::Count);
+}
+
+void CStringNode::Finish(CBuildContext& ctx) {
+    if (!m_target) return;
+    m_string = dynamic_cast<CStringBase*>(m_target);
+    if (!m_string) ctx.Fail(this, "pValue '" + m_target->Name() + "' is no string node");
 }
 
 void CStringNode::WriteText(const std::string& text) {
-    m_value = text;
+    if (m_string) m_string->WriteText(text);
+    else m_value = text;
     Changed();
 }
 

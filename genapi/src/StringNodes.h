@@ -1,6 +1,6 @@
 #pragma once
-// String (a literal text) and StringReg (text in the bytes of a register, ended by the first
-// NUL or the register's end).
+// String (a literal text, or the text of the string node its pValue names) and StringReg
+// (text in the bytes of a register, ended by the first NUL or the register's end).
 #include <GenApi/IString.h>
 #include "RegisterAccess.h"
 #include "ValueNode.h"
@@ -15,10 +15,12 @@ public:
     int64_t GetMaxLength() override;
     EInterfaceType GetPrincipalInterfaceType() const override { return intfIString; }
 
-protected:
+    // Internal protocol, lock held and access checked.
     virtual std::string ReadText(bool ignoreCache) = 0;
     virtual void WriteText(const std::string& text) = 0;
     virtual int64_t MaxLength() = 0;
+
+protected:
     gcstring ToText(bool, bool ignoreCache) override { return ReadText(ignoreCache); }
     void FromText(const gcstring& text, bool verify) override;
 };
@@ -26,15 +28,19 @@ protected:
 class CStringNode : public CStringBase {
 public:
     void Configure(const pugi::xml_node& xml, CBuildContext& ctx) override;
+    void Finish(CBuildContext& ctx) override;
+    std::string ReadText(bool ignoreCache) override { return m_string ? m_string->ReadText(ignoreCache) : m_value; }
+    void WriteText(const std::string& text) override;
+    int64_t MaxLength() override { return m_string ? m_string->MaxLength() : 1 << 20; }
+    ECachingMode OwnCachingMode() const override { return m_string ? m_string->GetCachingMode() : _UndefinedCachingMode; }
 
 protected:
-    EAccessMode KindAccess() override { return RW; }
-    std::string ReadText(bool) override { return m_value; }
-    void WriteText(const std::string& text) override;
-    int64_t MaxLength() override { return 1 << 20; }
+    EAccessMode KindAccess() override { return m_string ? m_string->Access() : RW; }
 
 private:
     std::string m_value;
+    CNodeImpl* m_target = nullptr;   // pValue
+    CStringBase* m_string = nullptr;
 };
 
 class CStringRegNode : public CStringBase {
@@ -42,12 +48,12 @@ public:
     void Configure(const pugi::xml_node& xml, CBuildContext& ctx) override;
     void Finish(CBuildContext& ctx) override { m_reg.Finish(this, ctx); }
     ECachingMode OwnCachingMode() const override { return m_reg.Caching(); }
-
-protected:
-    EAccessMode KindAccess() override { return m_reg.Access(); }
     std::string ReadText(bool ignoreCache) override;
     void WriteText(const std::string& text) override;
     int64_t MaxLength() override { return m_reg.Length(this); }
+
+protected:
+    EAccessMode KindAccess() override { return m_reg.Access(); }
 
 private:
     CRegisterAccess m_reg;

@@ -11,7 +11,7 @@ namespace detail {
 namespace {
 
 ERepresentation ReadRepresentation(const pugi::xml_node& xml, CBuildContext& ctx, const CNodeImpl* node, ERepresentation dflt) {
-    const char* t = CBuildContext::Child(xml, "Representation");
+    const char* t = ctx.Child(xml, "Representation");
     if (!t) return dflt;
     return static_cast<ERepresentation>(ctx.ParseEnum(node, "Representation", t,
         {"Linear", "Logarithmic", "Boolean", "PureNumber", "HexNumber", "IPV4Address", "MACAddress"}));
@@ -46,8 +46,8 @@ void CIntegerBase::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     ctx.NumberProp(this, xml, "Max", "pMax", m_max, false, EAspect::Max, EAspect::Value);
     ctx.NumberProp(this, xml, "Inc", "pInc", m_inc, false, EAspect::Inc, EAspect::Value);
     m_representation = ReadRepresentation(xml, ctx, this, m_representation);
-    if (const char* t = CBuildContext::Child(xml, "Unit")) m_unit = t;
-    if (const char* t = CBuildContext::Child(xml, "ValidValueSet")) m_validValues = ParseValueSet(ctx, this, t);
+    if (const char* t = ctx.Child(xml, "Unit")) m_unit = t;
+    if (const char* t = ctx.Child(xml, "ValidValueSet")) m_validValues = ParseValueSet(ctx, this, t);
 }
 
 int64_t CIntegerBase::MinInt() { return std::max(m_min.present ? m_min.GetInt() : KindMin(), m_imposedMin); }
@@ -134,10 +134,10 @@ void CFloatBase::Configure(const pugi::xml_node& xml, CBuildContext& ctx) {
     ctx.NumberProp(this, xml, "Max", "pMax", m_max, true, EAspect::Max, EAspect::Value);
     ctx.NumberProp(this, xml, "Inc", "pInc", m_inc, true, EAspect::Inc, EAspect::Value);
     m_representation = ReadRepresentation(xml, ctx, this, m_representation);
-    if (const char* t = CBuildContext::Child(xml, "Unit")) m_unit = t;
-    if (const char* t = CBuildContext::Child(xml, "DisplayNotation"))
+    if (const char* t = ctx.Child(xml, "Unit")) m_unit = t;
+    if (const char* t = ctx.Child(xml, "DisplayNotation"))
         m_notation = static_cast<EDisplayNotation>(ctx.ParseEnum(this, "DisplayNotation", t, {"Automatic", "Fixed", "Scientific"}));
-    if (const char* t = CBuildContext::Child(xml, "DisplayPrecision")) m_precision = ctx.ParseInt(this, "DisplayPrecision", t);
+    if (const char* t = ctx.Child(xml, "DisplayPrecision")) m_precision = ctx.ParseInt(this, "DisplayPrecision", t);
 }
 
 int64_t CFloatBase::ReadInt(bool ignoreCache) {

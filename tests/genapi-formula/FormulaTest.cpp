@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 // Heap allocations made so far (AllocationCounter.cpp).
@@ -172,18 +173,57 @@ std::string Repeat(const std::string& s, int n) {
     return r;
 }
 
+// Every kind of nesting: accepted far beyond what anyone writes by hand, refused (not a
+// stack overflow: the compiler keeps its own stack) beyond the bound.
 TEST(FormulaErrors, NestingAndLengthAreBounded) {
-    EXPECT_NO_THROW(Compile(Repeat("(", 60) + "A" + Repeat(")", 60)));
-    EXPECT_THROW(Compile(Repeat("(", 100) + "A" + Repeat(")", 100)), std::invalid_argument);
+    struct Shape { const char *open, *middle, *close; };
+    for (const Shape& s : {Shape{"(", "A", ")"}, Shape{"-", "A", ""}, Shape{"2**", "2", ""}, Shape{"A?", "1", ":0"},
+                           Shape{"SIN(", "A", ")"}, Shape{"(A=1)?2:(", "3", ")"}, Shape{"1+(", "A", ")"}}) {
+        const auto text = [&](int n) { return Repeat(s.open, n) + s.middle + Repeat(s.close, n); };
+        EXPECT_NO_THROW(Compile(text(1500))) << s.open;
+        try {
+            Compile(text(5000));
+            ADD_FAILURE() << s.open << " nested 5000 deep was accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("nesting deeper than 4096 levels"), std::string::npos) << e.what();
+        }
+    }
     EXPECT_THROW(Compile(Repeat("(", 100000) + "A" + Repeat(")", 100000)), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("-", 100) + "A"), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("2**", 100) + "2"), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("A?", 100) + "1" + Repeat(":0", 100)), std::invalid_argument);
-    EXPECT_THROW(Compile(Repeat("SIN(", 100) + "A" + Repeat(")", 100)), std::invalid_argument);
     EXPECT_THROW(Compile("A" + Repeat(" ", 70000)), std::invalid_argument);
     // long but flat formulas stay fine
     auto sum = Compile("1" + Repeat("+1", 5000));
     EXPECT_EQ(sum->EvaluateInteger(Variables()), 5001);
+}
+
+// Deep formulas evaluate like shallow ones, their value stack on the heap.
+TEST(FormulaErrors, DeepFormulasEvaluate) {
+    Variables vars;
+    EXPECT_EQ(Compile(Repeat("1+(", 3000) + "A" + Repeat(")", 3000))->EvaluateInteger(vars), 3007);
+    EXPECT_EQ(Compile(Repeat("(A=7)?1+(", 2000) + "0" + Repeat("):0", 2000))->EvaluateInteger(vars), 2000);
+    EXPECT_DOUBLE_EQ(Compile(Repeat("-(", 1001) + "F" + Repeat(")", 1001))->EvaluateFloat(vars), -2.5);
+}
+
+// The compiler's working buffers are per thread, and a formula compiled while another is
+// (an expression variable, through the resolver) does not share them.
+TEST(FormulaThreads, ConcurrentAndNestedCompilesKeepApart) {
+    auto compileOne = [] {
+        std::unique_ptr<CFormula> inner;
+        auto outer = CFormula::Compile("(A = 7) ? SUB * 2 + (B - 1) : -1", [&](const std::string& n) {
+            if (n != "SUB") return Resolve(n);
+            inner = Compile("(A + B) * (F + 1)");   // compiled in the middle of the outer one
+            return Resolve("X.Value");
+        });
+        return std::make_pair(outer->EvaluateInteger(Variables()), inner->EvaluateInteger(Variables()));
+    };
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i)
+                if (compileOne() != std::make_pair<int64_t, int64_t>(5 * 2 + 2, 10 * 3)) ++wrong[t];
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(FormulaErrors, IntegerDivisionByZeroThrows) {

@@ -36,6 +36,18 @@ std::string LongChain(int length) {
     return Describe(s);
 }
 
+// An IntSwissKnife over A whose formula is the text given.
+std::string Formula(const std::string& text) {
+    return Describe("<Integer Name=\"A\"><Value>1</Value></Integer>\n<IntSwissKnife Name=\"S\"><pVariable Name=\"X\">A</pVariable><Formula>" +
+                    text + "</Formula></IntSwissKnife>");
+}
+
+std::string Repeated(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
 std::vector<BadCase> Cases() {
     const std::string reg = "<Address>0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>";
     return {
@@ -66,6 +78,23 @@ std::vector<BadCase> Cases() {
         {"LongChain", LongChain(1000), "deeper than"},
         {"DeepGroups", Describe(Nested("<Group>", "</Group>", 100)), "Groups nested too deep"},
         {"DeepXml", Describe(Nested("<a>", "</a>", 100000)), "unknown node type 'a'"},
+        // address nodes inside registers
+        {"InlineNameClash", Describe("<Integer Name=\"A\"><Value>1</Value></Integer>\n<IntReg Name=\"R\"><IntSwissKnife Name=\"A\"><Formula>4</Formula></IntSwissKnife>" +
+                                     reg + "</IntReg>"), "duplicate node name 'A' at line 5"},
+        {"InlineTwice", Describe("<IntReg Name=\"R\"><IntSwissKnife Name=\"RA\"><Formula>4</Formula></IntSwissKnife><IntSwissKnife Name=\"RA\"><Formula>8</Formula></IntSwissKnife>" +
+                                 reg + "</IntReg>"), "duplicate node name 'RA'"},
+        {"InlineNamesItsRegister", Describe("<IntReg Name=\"R\"><IntSwissKnife Name=\"R\"><Formula>4</Formula></IntSwissKnife>" + reg + "</IntReg>"),
+         "duplicate node name 'R'"},
+        {"InlineReadsItsRegister", Describe("<IntReg Name=\"R\"><IntSwissKnife Name=\"RA\"><pVariable Name=\"V\">R</pVariable><Formula>V</Formula></IntSwissKnife>" +
+                                            reg + "</IntReg>"), "reference cycle"},
+        {"InlineWithoutName", Describe("<IntReg Name=\"R\"><IntSwissKnife><Formula>4</Formula></IntSwissKnife>" + reg + "</IntReg>"), "IntSwissKnife without Name at line 4"},
+        {"InlineBadFormula", Describe("<IntReg Name=\"R\"><IntSwissKnife Name=\"RA\"><Formula>4+</Formula></IntSwissKnife>" + reg + "</IntReg>"), "Node 'RA' (line 4)"},
+        {"StringOverInteger", Describe("<Integer Name=\"A\"><Value>1</Value></Integer><String Name=\"S\"><pValue>A</pValue></String>"), "pValue 'A' is no string node"},
+        {"StringLoop", Describe("<String Name=\"S\"><pValue>T</pValue></String><String Name=\"T\"><pValue>S</pValue></String>"), "reference cycle"},
+        // formulas beyond the bounds
+        {"FormulaTooDeep", Formula(Repeated("(", 5000) + "X" + Repeated(")", 5000)), "Node 'S' (line 5): Formula '((((("},
+        {"FormulaDeepConditionals", Formula(Repeated("(X=1)?1:(", 6000) + "0" + Repeated(")", 6000)), "nesting deeper than 4096 levels"},
+        {"FormulaTooLong", Formula("X" + Repeated("+X", 40000)), "text longer than 65536 characters"},
     };
 }
 
