@@ -520,12 +520,17 @@ void CQNFactory::__UpdateCommonDeviceList(const std::string& strTLType, std::uin
 
 void CQNFactory::__CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGev,
                                        std::vector<CQNDeviceInfo>& vecResult) {
+  // One look-up per device instead of a pass over every record listed before it.
+  std::unordered_set<std::string> setMACs;
+  if (bGev) {
+    for (const auto& info : vecResult) setMACs.insert(Text(info.GetMAC()));
+  }
   for (const auto& pInterface : pTL->GetInterfaceList()) {
     try {
       QNSmartPtr<IQNInterfaceInfoImpl> ptrInfo(new CQNInterfaceInfoImpl());
       __FillInterfaceInfo(pInterface, ptrInfo);
       QNSmartPtr<IQNInterface> ptrInterface(new CQNInterface(ptrInfo));
-      __CreateDeviceList(ptrInfo, ptrInterface, bGev, vecResult);
+      __CreateDeviceList(ptrInfo, ptrInterface, bGev, vecResult, setMACs);
       m_vecInterfaceInfo.push_back(ptrInfo);
       m_vecInterface.push_back(ptrInterface);
     } catch (...) {
@@ -538,7 +543,8 @@ void CQNFactory::__CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGe
 
 void CQNFactory::__CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
                                     QNSmartPtr<IQNInterface>& ptrInterface, bool bGev,
-                                    std::vector<CQNDeviceInfo>& vecResult) {
+                                    std::vector<CQNDeviceInfo>& vecResult,
+                                    std::unordered_set<std::string>& setMACs) {
   const std::shared_ptr<CInterface> pInterface = ptrInfo->GetCInterfacePointer();
   const auto pGevInterface = std::dynamic_pointer_cast<CGevInterface>(pInterface);
   for (const auto& pDevice : pInterface->GetDeviceList()) {
@@ -558,8 +564,10 @@ void CQNFactory::__CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
       CQNDeviceInfo info(ptrRecord);
       // Seen on an earlier card or producer: listed once. A device without a valid MAC is
       // never taken for another.
-      if (bMACValid && __IsMACInList(vecResult, info)) continue;
+      const std::string strMAC = bGev ? Text(info.GetMAC()) : std::string();
+      if (bMACValid && setMACs.count(strMAC) != 0) continue;
       vecResult.push_back(info);
+      if (bGev) setMACs.insert(strMAC);
       m_vecKnownDeviceInfo.push_back(ptrRecord);
       ptrInfo->AddDeviceInfo(info);
     } catch (...) {

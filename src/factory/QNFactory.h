@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "HelperSync.h"
@@ -133,9 +134,11 @@ class CQNFactory : public IQNFactory {
   // (GigE fields, MAC duplicates dropped, the whole result sorted by MAC afterwards).
   void __CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGev,
                              std::vector<CQNDeviceInfo>& vecResult);
+  // setMACs: the MAC texts of vecResult (GigE Vision only), kept in step with it.
   void __CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
                           QNSmartPtr<IQNInterface>& ptrInterface, bool bGev,
-                          std::vector<CQNDeviceInfo>& vecResult);
+                          std::vector<CQNDeviceInfo>& vecResult,
+                          std::unordered_set<std::string>& setMACs);
   QNSmartPtr<IQNDevice> __OpenByText(const VexaCPP::qnstring& strText, QN_ACCESS_MODE nAccessMode,
                                      const SOpenKind& kind);
   // Builds the public device on an open GenTL device and lists it; closes the GenTL device
