@@ -15,6 +15,11 @@
 // Status of a call through an entry point that the producer does not export.
 constexpr GC_ERROR GENTL_ENTRY_MISSING = -1;
 
+// The calling thread remembers the name of the last missing entry point it called, so that the
+// status -1 can be reported with its cause. Take returns it (null when none) and forgets it.
+void NoteMissingGenTLEntry(const char* szName) noexcept;
+const char* TakeMissingGenTLEntry() noexcept;
+
 // A typed producer function. Calling a missing one returns GENTL_ENTRY_MISSING without a call.
 template <typename Fn>
 class CGenTLEntry;
@@ -24,13 +29,18 @@ class CGenTLEntry<GC_ERROR (*)(Args...)> {
  public:
   using Pointer = GC_ERROR (*)(Args...);
   CGenTLEntry() = default;
-  explicit CGenTLEntry(Pointer p) : m_p(p) {}
-  GC_ERROR operator()(Args... args) const { return m_p != nullptr ? m_p(args...) : GENTL_ENTRY_MISSING; }
+  CGenTLEntry(Pointer p, const char* szName) : m_p(p), m_szName(szName) {}
+  GC_ERROR operator()(Args... args) const {
+    if (m_p != nullptr) return m_p(args...);
+    NoteMissingGenTLEntry(m_szName);
+    return GENTL_ENTRY_MISSING;
+  }
   explicit operator bool() const { return m_p != nullptr; }
   Pointer Get() const { return m_p; }
 
  private:
   Pointer m_p = nullptr;
+  const char* m_szName = "";
 };
 
 class CGenTLLib {

@@ -164,8 +164,7 @@ void CDevice::__UpdateDSList(DEV_HANDLE hDevice) {
   uint32_t nCount = 0;
   GENTL_THROW_IF_FAILED(m_pLib->DevGetNumDataStreams(hDevice, &nCount), m_pLib, "CDevice::__UpdateDSList");
   const std::shared_ptr<CDevice> pSelf = std::dynamic_pointer_cast<CDevice>(m_pParent->FindChild(this));
-  for (uint32_t i = 0; i < nCount; ++i) {
-    const std::string strStreamID = CDataStreamID(hDevice, i, m_pLib).GetIDString();
+  for (const std::string& strStreamID : ReadModuleIDs<CDataStreamID>(hDevice, nCount, m_pLib)) {
     AddChild(std::make_shared<CDataStream>(m_pLib, pSelf, hDevice, strStreamID));
   }
 }

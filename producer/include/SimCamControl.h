@@ -57,6 +57,19 @@ int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t n);
 /* Folder holding the copies of the description files that "file:" URLs name. */
 int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 
+/* Successful calls of the entry point report their output size changed by delta bytes (not
+   below 0) while delivering what they delivered before: a producer that claims more (or less)
+   than it wrote. Applies to EventGetData (*piSize) and EventGetDataInfo (*piOutSize). */
+int32_t SimCam_SetReportedSizeDelta(const char* function, int64_t delta);
+
+/* EventGetInfo of infoCmd answers value (INFO_DATATYPE_SIZET) on every event; enabled 0
+   restores the real answer. */
+int32_t SimCam_SetEventInfo(int32_t infoCmd, uint64_t value, int enabled);
+
+/* How many GCUnregisterEvent calls found a thread still waiting in EventGetData of the event
+   (a producer that frees the event there would be used after free). Cleared by SimCam_Reset. */
+uint64_t SimCam_GetUnregisteredWhileWaiting(void);
+
 typedef int32_t (*PSimCam_Reset)(void);
 typedef int32_t (*PSimCam_InjectStatus)(const char*, uint32_t, int32_t, uint32_t);
 typedef int32_t (*PSimCam_SetEntryPointEnabled)(const char*, int);
@@ -67,6 +80,9 @@ typedef int32_t (*PSimCam_SetDeviceOffline)(const char*, int);
 typedef int32_t (*PSimCam_FireRemoteEvent)(const char*, uint64_t, const void*, size_t);
 typedef int32_t (*PSimCam_SetIncompleteEvery)(const char*, uint32_t);
 typedef int32_t (*PSimCam_GetDescriptionFolder)(char*, size_t*);
+typedef int32_t (*PSimCam_SetReportedSizeDelta)(const char*, int64_t);
+typedef int32_t (*PSimCam_SetEventInfo)(int32_t, uint64_t, int);
+typedef uint64_t (*PSimCam_GetUnregisteredWhileWaiting)(void);
 
 #ifdef __cplusplus
 }

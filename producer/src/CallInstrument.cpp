@@ -48,6 +48,7 @@ struct CallInstrument::Slot {
   GC_ERROR injectStatus = GC_ERR_SUCCESS;
   uint32_t delayMs = 0;
   bool disabled = false;
+  std::atomic<int64_t> sizeDelta{0};
 };
 
 CallInstrument& CallInstrument::instance() {
@@ -112,6 +113,7 @@ void CallInstrument::reset() {
     s.injectFrom = s.injectUntil = 0;
     s.delayMs = 0;
     s.disabled = false;
+    s.sizeDelta.store(0);
     rearm(s.armed, false);
   }
 }
@@ -138,6 +140,15 @@ void CallInstrument::setDisabled(Entry e, bool disabled) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.disabled = disabled;
   rearm(s.armed, true);
+}
+
+void CallInstrument::setSizeDelta(Entry e, int64_t delta) { slots_[static_cast<int>(e)].sizeDelta.store(delta); }
+
+void CallInstrument::adjustSize(Entry e, GC_ERROR status, size_t* size) const {
+  const int64_t delta = slots_[static_cast<int>(e)].sizeDelta.load();
+  if (status != GC_ERR_SUCCESS || size == nullptr || delta == 0) return;
+  if (delta < 0 && static_cast<uint64_t>(-delta) > *size) *size = 0;
+  else *size = static_cast<size_t>(static_cast<int64_t>(*size) + delta);
 }
 
 uint64_t CallInstrument::callCount(Entry e) const {
