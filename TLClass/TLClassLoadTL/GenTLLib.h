@@ -1,12 +1,14 @@
 #pragma once
 // One loaded GenTL producer and its table of entry points.
 //
-// Ownership: the producer registry holds each CGenTLLib in a shared pointer; module objects keep
-// plain pointers and rely on the registry to keep it alive until they are closed.
+// Ownership: the producer registry holds each CGenTLLib in a shared pointer, and every module
+// object (CGcObject) holds a counted reference to the CGenTLLib it was made with, so the file
+// stays loaded while any module of it lives, also after the registry let it go.
 // Thread-safety: the table is filled once in the constructor and only read afterwards, from any
 // thread, without a lock. Whether a producer function may run on several threads at once is the
 // producer's matter.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "GenTLApi.h"
@@ -43,7 +45,7 @@ class CGenTLEntry<GC_ERROR (*)(Args...)> {
   const char* m_szName = "";
 };
 
-class CGenTLLib {
+class CGenTLLib : public std::enable_shared_from_this<CGenTLLib> {
  public:
   // Returns the address exported under the name, or null.
   using SymbolResolver = std::function<void*(const char* name)>;

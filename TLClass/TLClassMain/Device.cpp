@@ -131,8 +131,6 @@ void CDevice::DoOpenDevice(uint32_t nAccessMode) {
     QN_THROW(CInvalidAccessError, "The device has already been opened", "CDevice::DoOpenDevice");
   }
   __OpenDevice(nAccessMode);
-  __CreateOfflineEvent();
-  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
 }
 
 void CDevice::__OpenDevice(uint32_t nAccessMode) {
@@ -158,6 +156,10 @@ void CDevice::__OpenDevice(uint32_t nAccessMode) {
   m_hRemotePort = hPort;
   m_nAccessMode = nAccessMode;
   m_bOpened = true;
+  // Still under the parent's list-swap lock: an interface update sees the device either not
+  // open or open with its offline event and the keeper checked.
+  __CreateOfflineEvent();
+  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
 }
 
 void CDevice::__UpdateDSList(DEV_HANDLE hDevice) {

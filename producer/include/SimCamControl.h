@@ -57,9 +57,10 @@ int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t n);
 /* Folder holding the copies of the description files that "file:" URLs name. */
 int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 
-/* Successful calls of the entry point report their output size changed by delta bytes (not
-   below 0) while delivering what they delivered before: a producer that claims more (or less)
-   than it wrote. Applies to EventGetData (*piSize) and EventGetDataInfo (*piOutSize). */
+/* Successful calls of the entry point report their output size or count changed by delta (kept
+   within 0 and the type's maximum) while delivering what they delivered before: a producer
+   that claims more (or less) than it has. Applies to EventGetData (*piSize), EventGetDataInfo
+   (*piOutSize), TLGetNumInterfaces, IFGetNumDevices and DevGetNumDataStreams. */
 int32_t SimCam_SetReportedSizeDelta(const char* function, int64_t delta);
 
 /* EventGetInfo of infoCmd answers value (INFO_DATATYPE_SIZET) on every event; enabled 0

@@ -144,11 +144,26 @@ void CallInstrument::setDisabled(Entry e, bool disabled) {
 
 void CallInstrument::setSizeDelta(Entry e, int64_t delta) { slots_[static_cast<int>(e)].sizeDelta.store(delta); }
 
+// value + delta kept within [0, max], without overflow.
+static uint64_t shifted(uint64_t value, int64_t delta, uint64_t max) {
+  if (delta < 0) {
+    const uint64_t down = static_cast<uint64_t>(-(delta + 1)) + 1;
+    return value > down ? value - down : 0;
+  }
+  const uint64_t up = static_cast<uint64_t>(delta);
+  return value > max || up > max - value ? max : value + up;
+}
+
 void CallInstrument::adjustSize(Entry e, GC_ERROR status, size_t* size) const {
   const int64_t delta = slots_[static_cast<int>(e)].sizeDelta.load();
   if (status != GC_ERR_SUCCESS || size == nullptr || delta == 0) return;
-  if (delta < 0 && static_cast<uint64_t>(-delta) > *size) *size = 0;
-  else *size = static_cast<size_t>(static_cast<int64_t>(*size) + delta);
+  *size = static_cast<size_t>(shifted(*size, delta, SIZE_MAX));
+}
+
+void CallInstrument::adjustCount(Entry e, GC_ERROR status, uint32_t* count) const {
+  const int64_t delta = slots_[static_cast<int>(e)].sizeDelta.load();
+  if (status != GC_ERR_SUCCESS || count == nullptr || delta == 0) return;
+  *count = static_cast<uint32_t>(shifted(*count, delta, UINT32_MAX));
 }
 
 uint64_t CallInstrument::callCount(Entry e) const {
