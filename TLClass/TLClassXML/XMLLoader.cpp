@@ -44,9 +44,10 @@ std::string FilePart(const std::string& strUrl) {
   return strRest;
 }
 
+// The pieces of a local URL, the query included: a query after the length ends the length's
+// digits, and one that holds ";" gives a fourth piece, which is refused.
 std::vector<std::string> LocalPieces(const std::string& strUrl) {
   std::string strRest = strUrl.substr(std::strlen("LOCAL:"));
-  strRest = strRest.substr(0, strRest.find('?'));
   if (strRest.compare(0, 3, "///") == 0) strRest.erase(0, 3);
   return SplitString(strRest, ";");
 }
