@@ -75,8 +75,10 @@ bool ParseHex(const std::string& strPiece, uint64_t& nValue) {
 bool CXMLLoader::__IsSupportedUrl(const std::string& strUrl) {
   if (StartsWithNoCase(strUrl, "FILE:")) return HasDescriptionExtension(FilePart(strUrl));
   if (StartsWithNoCase(strUrl, "LOCAL:")) {
+    // A query may only follow the length.
     std::vector<std::string> vecPieces = LocalPieces(strUrl);
-    return vecPieces.size() == 3 && HasDescriptionExtension(vecPieces[0]);
+    return vecPieces.size() == 3 && HasDescriptionExtension(vecPieces[0]) &&
+           vecPieces[0].find('?') == std::string::npos && vecPieces[1].find('?') == std::string::npos;
   }
   return false;
 }

@@ -51,6 +51,8 @@ const char* const kBad[] = {
     "LOCAL:xml;0;10",
     "LOCAL:dev.xml;0;10;20",
     "LOCAL:dev.xml;0;10?a;b",  // a query holding ";" makes a fourth piece
+    "LOCAL:dev.xml?a;0;10",     // a query before the length
+    "LOCAL:dev.xml;0?a;10",
     "FILE:///dev.txt",
     "FILE:",
     "",
