@@ -51,20 +51,22 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
 IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDeviceOfflineCallback* pCallback,
                                                                           PORT_HANDLE hPort,
                                                                           const std::string& strDeviceID) {
-  CScopedLock control(m_csControl);
-  {
-    // Refused before the producer is touched: a pass may run after a shutdown.
-    CScopedLock list(m_csList);
-    if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
-  }
-  const bool bFirst = !m_bEventRegistered;
+  bool bFirst = false;
   try {
+    CScopedLock control(m_csControl);
+    {
+      // Refused before the producer is touched: a pass may run after a shutdown.
+      CScopedLock list(m_csList);
+      if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
+    }
+    bFirst = !m_bEventRegistered;
     if (bFirst) RegisterDeviceOfflineEvent(hPort, strDeviceID);
     StartGetDeviceOfflineEventThread();
     return RegisterDeviceOfflineCallback(pCallback, strDeviceID);
   } catch (...) {
     // Only the first registration set the event up; later ones must not take it away from
-    // the callbacks already registered.
+    // the callbacks already registered. Undone without the control lock, which a shutdown
+    // takes only after its own.
     if (bFirst) ShutDown();
     throw;
   }

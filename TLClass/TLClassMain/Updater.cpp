@@ -77,10 +77,10 @@ bool CThreadedUpdater::IsUpdateFinished() {
 }
 
 void CThreadedUpdater::__TakeResult() {
-  if (!m_pPending) return;
-  std::lock_guard<std::mutex> lock(m_pPending->mtx);
-  if (m_pPending->bDone) _SetResult(m_pPending->result.bChanged, m_pPending->result.bSearched);
-  m_pPending.reset();
+  const std::shared_ptr<SPending> pPending = std::move(m_pPending);  // outlives the lock below
+  if (!pPending) return;
+  std::lock_guard<std::mutex> lock(pPending->mtx);
+  if (pPending->bDone) _SetResult(pPending->result.bChanged, pPending->result.bSearched);
 }
 
 CThreadedUpdater::RefreshFn CTLUpdater::_MakeRefresh() {
