@@ -22,10 +22,11 @@ CDebugTrace* CDebugTrace::GetInstance() {
 }
 
 void CDebugTrace::Write(const std::string& strLine) {
+  // Stamped under the lock, so the stamps of the lines rise in the order they are written.
+  CScopedLock lock(m_cs);
   std::string strCopy = m_bTimeStamp.load(std::memory_order_relaxed)
                             ? GetTimeStampPrefix() + strLine
                             : strLine;
-  CScopedLock lock(m_cs);
   if (m_nMode == MODE_DEBUGGER) {
     strCopy.push_back('\n');
     vexa::platform::OutputDebugText(strCopy);

@@ -41,7 +41,7 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
     QN_THROW(CInvalidParameterError, "NULL Pointer", "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
   }
   CScopedLock lock(m_csList);
-  if (m_bDispatching) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
+  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
   CallbackPtr pClone(pCallback->Clone());
   if (!pClone) QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
   m_vecCallbacks.push_back(pClone);
@@ -51,29 +51,31 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
 IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDeviceOfflineCallback* pCallback,
                                                                           PORT_HANDLE hPort,
                                                                           const std::string& strDeviceID) {
-  CScopedLock control(m_csControl);
-  {
-    // Refused before the producer is touched: a pass may run after a shutdown.
-    CScopedLock list(m_csList);
-    if (m_bDispatching) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
-  }
-  const bool bFirst = !m_bEventRegistered;
+  bool bFirst = false;
   try {
+    CScopedLock control(m_csControl);
+    {
+      // Refused before the producer is touched: a pass may run after a shutdown.
+      CScopedLock list(m_csList);
+      if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
+    }
+    bFirst = !m_bEventRegistered;
     if (bFirst) RegisterDeviceOfflineEvent(hPort, strDeviceID);
     StartGetDeviceOfflineEventThread();
     return RegisterDeviceOfflineCallback(pCallback, strDeviceID);
   } catch (...) {
     // Only the first registration set the event up; later ones must not take it away from
-    // the callbacks already registered.
+    // the callbacks already registered. Undone without the control lock, which a shutdown
+    // takes only after its own.
     if (bFirst) ShutDown();
     throw;
   }
 }
 
 void CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback(void* hCallback, const std::string& strDeviceID) {
-  CallbackPtr pRemoved;  // deleted after the lock is left
+  CallbackPtr pRemoved;  // deleted after the lock is left; a running clone lives until its call returns
   CScopedLock lock(m_csList);
-  if (m_bDispatching) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback");
+  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback");
   auto it = std::find_if(m_vecCallbacks.begin(), m_vecCallbacks.end(),
                          [hCallback](const CallbackPtr& p) { return p.get() == hCallback; });
   if (it == m_vecCallbacks.end()) return;
@@ -84,7 +86,13 @@ void CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback(void* hCallback, const
 void CDeviceOfflineEvent::UnRegisterAllDeviceOfflineCallback() {
   std::vector<CallbackPtr> vecRemoved;
   CScopedLock lock(m_csList);
+  // Another thread waits for a running pass, which so calls every callback it started with.
+  m_cvPassEnded.wait(m_csList, [this] { return !__IsPassOfAnotherThread(); });
   vecRemoved.swap(m_vecCallbacks);
+}
+
+bool CDeviceOfflineEvent::__IsPassOfAnotherThread() const {
+  return m_bDispatching && m_nPassThread != vexa::platform::CurrentThreadId();
 }
 
 void CDeviceOfflineEvent::__RefuseDuringPass(const std::string& strDeviceID, const char* szFunction) {
@@ -123,29 +131,47 @@ void CDeviceOfflineEvent::StartGetDeviceOfflineEventThread() {
 }
 
 void CDeviceOfflineEvent::ShutDown() {
-  CScopedLock control(m_csControl);
+  vexa::platform::Thread* pThread = nullptr;
   {
-    CScopedLock flag(m_csFlag);
-    m_bShutDown = true;  // an event that fires from now on calls nobody
-    m_bOffline = false;
+    CScopedLock control(m_csControl);
+    {
+      CScopedLock flag(m_csFlag);
+      m_bShutDown = true;  // an event that fires from now on calls nobody
+      m_bOffline = false;
+    }
+    if (m_thread.hThread && vexa::platform::CurrentThreadId() == m_thread.nThreadId) {
+      // Called back on the offline thread: it has left the producer's wait for good, and it
+      // cannot wait for itself; it ends once the callback returns.
+      __UnRegisterProducerEvent();
+      return;
+    }
   }
-  if (m_thread.hThread) m_nativeEvent.EventKill();
-  if (m_bEventRegistered) {
-    m_nativeEvent.UnRegisterDeviceOfflineEvent();
-    m_bEventRegistered = false;
+  CScopedLock serial(m_csShutDown);  // one waiting shutdown at a time, so the record stays
+  {
+    CScopedLock control(m_csControl);
+    if (m_thread.hThread) {
+      m_nativeEvent.EventKill();
+      pThread = m_thread.hThread.get();
+    }
   }
+  // No lock while waiting: a running callback may still call into this object. The producer's
+  // event is unregistered only after the thread has left its wait, since a producer may free
+  // the event object there.
+  if (pThread != nullptr) pThread->Wait(vexa::platform::kInfinite);
+  CScopedLock control(m_csControl);
+  __UnRegisterProducerEvent();
   __JoinThread();
 }
 
-// Joins a thread that waits or has ended; one that is calling back (or is this thread) is
-// left to end by itself.
+void CDeviceOfflineEvent::__UnRegisterProducerEvent() {
+  if (!m_bEventRegistered) return;
+  m_nativeEvent.UnRegisterDeviceOfflineEvent();
+  m_bEventRegistered = false;
+}
+
+// Joins an ended thread; nothing on the thread itself.
 void CDeviceOfflineEvent::__JoinThread() noexcept {
   if (!m_thread.hThread) return;
-  {
-    CScopedLock flag(m_csFlag);
-    CScopedLock list(m_csList);
-    if (m_bDispatching && !m_thread.hThread->HasEnded()) return;
-  }
   if (vexa::platform::CurrentThreadId() == m_thread.nThreadId) return;
   m_thread.hThread->Join();
   m_thread.hThread.reset();
@@ -165,10 +191,16 @@ bool CDeviceOfflineEvent::IsOffline() {
 
 void CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent(const std::shared_ptr<std::atomic<bool>>& pAlive) {
   // Killed at close or failed: nobody is called.
-  if (m_nativeEvent.GetOfflineEvent() == GC_ERR_SUCCESS && __BeginPass()) {
+  const GC_ERROR nStatus = m_nativeEvent.GetOfflineEvent([this] {
+    CScopedLock flag(m_csFlag);
+    return m_bShutDown;
+  });
+  if (nStatus == GC_ERR_SUCCESS && __BeginPass()) {
     if (!__CallCallbacks(pAlive)) return;
     CScopedLock list(m_csList);
     m_bDispatching = false;
+    m_nPassThread = 0;
+    m_cvPassEnded.notify_all();
   }
   // No callback runs on this thread any more; its id may be given to another thread.
   m_nThreadId = 0;
@@ -181,19 +213,21 @@ bool CDeviceOfflineEvent::__BeginPass() {
   m_bOffline = true;
   CScopedLock list(m_csList);
   m_bDispatching = true;
+  m_nPassThread = vexa::platform::CurrentThreadId();
   return true;
 }
 
-// Calls the callbacks registered when the pass began, skipping those removed meanwhile. False
-// when the object was destroyed by a callback.
+// Calls the registered callbacks in order, the list read again before each call: other threads
+// cannot change it meanwhile, but a callback may on this thread. False when the object was
+// destroyed by a callback.
 bool CDeviceOfflineEvent::__CallCallbacks(const std::shared_ptr<std::atomic<bool>>& pAlive) {
-  std::vector<CallbackPtr> vecPass;
-  {
-    CScopedLock list(m_csList);
-    vecPass = m_vecCallbacks;
-  }
-  for (const CallbackPtr& pCallback : vecPass) {
-    if (!__IsRegistered(pCallback)) continue;
+  for (size_t i = 0;; ++i) {
+    CallbackPtr pCallback;  // keeps a clone that is removed during its own call
+    {
+      CScopedLock list(m_csList);
+      if (i >= m_vecCallbacks.size()) return true;
+      pCallback = m_vecCallbacks[i];
+    }
     bool bFailed = true;
     try {
       pCallback->DoOnDeviceOfflineCallback();
@@ -206,12 +240,6 @@ bool CDeviceOfflineEvent::__CallCallbacks(const std::shared_ptr<std::atomic<bool
       QN_TRACE("{UnKnown Exception}", kThreadFunction);
     }
     if (!pAlive->load()) return false;
-    if (bFailed) break;
+    if (bFailed) return true;
   }
-  return true;
-}
-
-bool CDeviceOfflineEvent::__IsRegistered(const CallbackPtr& pCallback) {
-  CScopedLock list(m_csList);
-  return std::find(m_vecCallbacks.begin(), m_vecCallbacks.end(), pCallback) != m_vecCallbacks.end();
 }

@@ -9,10 +9,14 @@
 // still runs a callback must be destroyed from another thread after that callback returns
 // (the device hands such an object to CInstanceEventFactory).
 // Thread-safety: every operation may be called from any thread. The callbacks run on the
-// offline thread without any lock of this object held; while that pass runs, registration
-// and removal of single callbacks are refused (CInvalidCallError "Can't register offline
-// callback in callback"), removal of all and ShutDown are not.
+// offline thread without any lock of this object held. While that pass runs, registration
+// and removal of single callbacks from other threads are refused (CInvalidCallError "Can't
+// register offline callback in callback"), and removal of all and ShutDown from other threads
+// wait for the pass to end, so the pass calls every callback it started with. On the offline
+// thread itself (inside a callback) every change takes effect at once: the list is read again
+// before each call, and a removed clone lives until its own call has returned.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,10 +44,10 @@ class CDeviceOfflineEvent final {
   IDeviceOfflineCallback* RegisterDeviceOfflineCallback(IDeviceOfflineCallback* pCallback, PORT_HANDLE hPort,
                                                         const std::string& strDeviceID);
   // Removes and deletes the registration; an unknown handle is ignored. Throws
-  // CInvalidCallError while the pass runs.
+  // CInvalidCallError while the pass runs on another thread.
   void UnRegisterDeviceOfflineCallback(void* hCallback, const std::string& strDeviceID);
-  // Removes and deletes every registration; callbacks not yet called by a running pass are
-  // no longer called.
+  // Removes and deletes every registration. From another thread it waits for a running pass;
+  // from a callback, the callbacks not yet called by the pass are no longer called.
   void UnRegisterAllDeviceOfflineCallback();
 
   // Registers the producer's event on the port unless it is registered. Throws what
@@ -53,9 +57,12 @@ class CDeviceOfflineEvent final {
   // Starts the offline thread once, when the producer's event is registered. Throws
   // CUnexpectedError "Failed to start __OnThreadGetDeviceOfflineEvent".
   void StartGetDeviceOfflineEventThread();
-  // Ends the offline detection: kills the wait, unregisters the producer's event and clears
-  // the offline flag; joins the thread unless it is calling callbacks or this is that thread
-  // (IsThreadRunning then stays true until the pass has ended). Never throws.
+  // Ends the offline detection: kills the wait, waits until the thread has left the producer's
+  // wait (a running pass: until it has ended), then unregisters the producer's event, joins
+  // the thread and clears the offline flag. On the offline thread itself it unregisters at once
+  // and leaves the thread to end after its callback (IsThreadRunning stays true until then).
+  // A producer whose EventKill does not wake the wait delays it by at most one wait slice.
+  // Never throws.
   void ShutDown();
 
   // The id of the offline thread while it waits or calls back, otherwise 0.
@@ -72,12 +79,16 @@ class CDeviceOfflineEvent final {
   void __OnThreadGetDeviceOfflineEvent(const std::shared_ptr<std::atomic<bool>>& pAlive);
   bool __BeginPass();
   bool __CallCallbacks(const std::shared_ptr<std::atomic<bool>>& pAlive);
-  bool __IsRegistered(const CallbackPtr& pCallback);
+  bool __IsPassOfAnotherThread() const;
   void __RefuseDuringPass(const std::string& strDeviceID, const char* szFunction);
+  void __UnRegisterProducerEvent();
   void __JoinThread() noexcept;
 
   std::vector<CallbackPtr> m_vecCallbacks;
-  CCriticalSection m_csList;  // the list and m_bDispatching
+  CCriticalSection m_csList;  // the list, m_bDispatching and m_nPassThread
+  std::condition_variable_any m_cvPassEnded;  // with m_csList
+  uint32_t m_nPassThread = 0;
+  CCriticalSection m_csShutDown;  // serialises the shutdowns that wait for the thread
   mutable CCriticalSection m_csControl;  // the producer's event and the thread record
   CThreadHandle m_thread;
   std::atomic<uint32_t> m_nThreadId{0};

@@ -34,15 +34,23 @@ void CNativeDeviceOfflineEvent::UnRegisterDeviceOfflineEvent() {
                         "CNativeDeviceOfflineEvent::UnRegisterDeviceOfflineEvent");
 }
 
-GC_ERROR CNativeDeviceOfflineEvent::GetOfflineEvent() {
-  const EVENT_HANDLE hEvent = m_hEvent.load();
-  if (hEvent == nullptr) return GC_ERR_ABORT;  // unregistered before the wait began
-  size_t nSize = 0;
-  const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, nullptr, &nSize, GENTL_INFINITE);
-  if (nStatus != GC_ERR_SUCCESS && nStatus != GC_ERR_ABORT) {
-    GENTL_TRACE_IF_FAILED(nStatus, m_pLib, "CNativeDeviceOfflineEvent::GetOfflineEvent");
+GC_ERROR CNativeDeviceOfflineEvent::GetOfflineEvent(const std::function<bool()>& isShutDown) {
+  for (;;) {
+    const EVENT_HANDLE hEvent = m_hEvent.load();
+    if (hEvent == nullptr) return GC_ERR_ABORT;  // unregistered before the wait began
+    size_t nSize = 0;
+    // Waited in slices: a producer whose EventKill does not wake the wait must not hold up
+    // the close for ever.
+    const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, nullptr, &nSize, kOfflineWaitSliceMs);
+    if (nStatus == GC_ERR_TIMEOUT) {
+      if (isShutDown && isShutDown()) return GC_ERR_ABORT;
+      continue;
+    }
+    if (nStatus != GC_ERR_SUCCESS && nStatus != GC_ERR_ABORT) {
+      GENTL_TRACE_IF_FAILED(nStatus, m_pLib, "CNativeDeviceOfflineEvent::GetOfflineEvent");
+    }
+    return nStatus;
   }
-  return nStatus;
 }
 
 void CNativeDeviceOfflineEvent::EventKill() {

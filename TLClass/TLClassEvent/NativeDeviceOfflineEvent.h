@@ -8,11 +8,15 @@
 // Registration itself is serialised by the owner.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "GenTLApi.h"
 
 class CGenTLLib;
+
+// One wait of the offline thread; the shut-down flag is tested between two.
+constexpr uint64_t kOfflineWaitSliceMs = 1000;
 
 class CNativeDeviceOfflineEvent {
  public:
@@ -27,9 +31,10 @@ class CNativeDeviceOfflineEvent {
   void RegisterDeviceOfflineEvent(PORT_HANDLE hPort, const std::string& strDeviceID);
   // EventKill and GCUnregisterEvent (both only traced); the handle becomes null.
   void UnRegisterDeviceOfflineEvent();
-  // Waits without limit for the event: 0 when it fired, GC_ERR_ABORT when it was killed; any
-  // other status is traced and returned.
-  GC_ERROR GetOfflineEvent();
+  // Waits for the event in slices of kOfflineWaitSliceMs: 0 when it fired, GC_ERR_ABORT when
+  // it was killed or isShutDown said so after a slice; any other status is traced and
+  // returned.
+  GC_ERROR GetOfflineEvent(const std::function<bool()>& isShutDown);
   // Ends a wait in GetOfflineEvent with GC_ERR_ABORT (status only traced).
   void EventKill();
   EVENT_HANDLE GetEventHandle() const { return m_hEvent.load(); }

@@ -1,15 +1,21 @@
 #include "RemoteDeviceEvent.h"
 
+#include <algorithm>
+#include <new>
+
 #include <GenICam/GCException.h>
 
 #include "DebugTrace.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
+#include "GenTLText.h"
 #include "QnException.h"
 #include "platform/Clock.h"
 
 namespace {
 constexpr uint64_t kWaitSliceMs = 1000;
+// Largest event data and payload buffers, whatever the producer's maximum says.
+constexpr size_t kMaxEventBufferSize = GENTL_MAX_TEXT_SIZE;
 // Pause after an unexpected status, so that a producer failing at once does not spin the thread.
 constexpr uint32_t kErrorPauseMs = 10;
 constexpr const char* kThreadFunction = "CRemoteDeviceEvent::__OnThreadGetRemoteDeviceEvent";
@@ -85,8 +91,16 @@ void CRemoteDeviceEvent::__Start(DEV_HANDLE hDevice, GenApi::INodeMap* pNodeMap)
   CAttachNodeMapAgency attachAgency(m_adapter, pNodeMap);
   EVENT_HANDLE hEvent = nullptr;
   CGCRegisterEventAgency registerAgency(m_pLib, hDevice, &hEvent);
-  std::vector<uint8_t> vecData(__GetEventSize(hEvent, EVENT_SIZE_MAX));
-  std::vector<uint8_t> vecPayload(__GetEventSize(hEvent, EVENT_INFO_DATA_SIZE_MAX));
+  std::vector<uint8_t> vecData;
+  std::vector<uint8_t> vecPayload;
+  const size_t nDataSize = std::min(__GetEventSize(hEvent, EVENT_SIZE_MAX), kMaxEventBufferSize);
+  const size_t nPayloadSize = std::min(__GetEventSize(hEvent, EVENT_INFO_DATA_SIZE_MAX), kMaxEventBufferSize);
+  try {
+    vecData.resize(nDataSize);
+    vecPayload.resize(nPayloadSize);
+  } catch (const std::bad_alloc&) {
+    QN_THROW(CUnexpectedError, "Failed to allocate the event buffers", "CRemoteDeviceEvent::StartGetRemoteDeviceEventThread");
+  }
   m_vecEventData.swap(vecData);
   m_vecEventPayload.swap(vecPayload);
   m_hEvent = hEvent;
@@ -179,7 +193,8 @@ void CRemoteDeviceEvent::__WaitForOneEvent(EVENT_HANDLE hEvent) {
   size_t nSize = m_vecEventData.size();
   const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, m_vecEventData.data(), &nSize, kWaitSliceMs);
   if (nStatus == GC_ERR_SUCCESS) {
-    __DeliverEvent(hEvent, nSize);
+    // The producer's size describes our buffer: never more than the buffer holds.
+    __DeliverEvent(hEvent, std::min(nSize, m_vecEventData.size()));
   } else if (nStatus != GC_ERR_TIMEOUT && nStatus != GC_ERR_ABORT) {
     GENTL_TRACE_IF_FAILED(nStatus, m_pLib, kThreadFunction);
     vexa::platform::SleepMilliseconds(kErrorPauseMs);
@@ -204,5 +219,6 @@ void CRemoteDeviceEvent::__DeliverEvent(EVENT_HANDLE hEvent, size_t nDataSize) {
     GENTL_TRACE_IF_FAILED(nStatus, m_pLib, kThreadFunction);
     return;
   }
+  nPayloadSize = std::min(nPayloadSize, m_vecEventPayload.size());
   m_adapter.DeliverMessage(m_vecEventPayload.data(), static_cast<uint32_t>(nPayloadSize), nEventID);
 }

@@ -31,8 +31,10 @@ class CRemoteDeviceEvent final {
   CRemoteDeviceEvent(const CRemoteDeviceEvent&) = delete;
   CRemoteDeviceEvent& operator=(const CRemoteDeviceEvent&) = delete;
 
-  // Attaches the adapter, registers the producer's event, sizes the buffers and starts the
-  // thread; nothing when started already. A producer without remote-device events
+  // Attaches the adapter, registers the producer's event, sizes the buffers (the producer's
+  // maxima, at most 1 MiB each) and starts the thread; nothing when started already. Sizes the
+  // producer hands back later are clamped to the buffer they describe. CUnexpectedError
+  // "Failed to allocate the event buffers" when the memory is not there. A producer without remote-device events
   // (GC_ERR_NOT_IMPLEMENTED) and a GenApi refusal of the node map are traced and leave the
   // object stopped. Other failures throw their mapped exception after every step is undone;
   // CUnexpectedError "Failed to start __OnThreadGetRemoteDeviceEvent" when no thread starts.

@@ -52,7 +52,7 @@ void CFeatureControl::__GetNodeHandle(const std::string& strName, T*& pResult) {
     } catch (const std::exception& e) {
         QN_THROW(CUnexpectedError, e.what(), kFunction);
     } catch (const GenICam::GenericException& e) {
-        QN_THROW(CUnexpectedError, e.GetDescription(), kFunction);
+        QN_THROW(CUnexpectedError, e.what(), kFunction);
     }
     if (pResult == nullptr) QN_THROW(CUnexpectedError, "Dynamic_cast failed", kFunction);
 }

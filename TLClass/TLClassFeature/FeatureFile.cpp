@@ -34,10 +34,11 @@ INodeMap* NodeMapOf(CNodeMapRef* pNodeMapRef) {
     return pNodeMap;
 }
 
-// The persistence text of every feature the engine chooses to store.
+// The persistence text of every feature the engine chooses to store. The engine's exceptions
+// from storing, rendering, parsing and the model read reach the caller as they are.
 std::string RenderSection(INodeMap* pNodeMap) {
     CFeatureBag bag;
-    CallGenApiRead(QN_GENAPI_SITE("SaveFeatureFile"), [&] { bag.StoreToBag(pNodeMap, -1); });
+    bag.StoreToBag(pNodeMap, -1);
     std::ostringstream text;
     text << bag;
     return text.str();
@@ -46,7 +47,7 @@ std::string RenderSection(INodeMap* pNodeMap) {
 CFeatureBag ParseSection(const std::string& strSection) {
     std::istringstream text(strSection);
     CFeatureBag bag;
-    CallGenApiRead(QN_GENAPI_SITE("ReadFeatureFile"), [&] { text >> bag; });
+    text >> bag;
     return bag;
 }
 
@@ -117,7 +118,7 @@ std::string ReadDeviceModelName(const DEVICE_NODE_MAPS& arrNodeMaps) {
     CheckNodeMaps(arrNodeMaps);
     auto* pValue = dynamic_cast<IValue*>(arrNodeMaps[0]->GetNode(kFeatureFileModelKey));
     if (pValue == nullptr) throw std::runtime_error("Failed to get device model");
-    return CallGenApiRead(QN_GENAPI_SITE("ReadDeviceModelName"), [&] { return std::string(pValue->ToString()); });
+    return std::string(pValue->ToString());
 }
 
 void SaveDeviceFeatureFile(const DEVICE_NODE_MAPS& arrNodeMaps, std::ostream& os) {

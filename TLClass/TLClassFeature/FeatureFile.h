@@ -14,9 +14,9 @@
 // refused leaves the device as it was.
 //
 // Errors: std::runtime_error with the texts listed per function; node-map engine failures
-// (a section without the persistence GUID line, an unreadable model) leave as internal
-// exceptions (CQnException, also a std::runtime_error) through GenApiErrorConversion.h;
-// exceptions of a port pass unchanged. Values that cannot be applied are not thrown: Apply
+// while storing, rendering, parsing (a section without the persistence GUID line) or reading
+// the model pass unconverted as GenICam::GenericException; one while applying becomes an
+// internal exception through GenApiErrorConversion.h; exceptions of a port pass unchanged. Values that cannot be applied are not thrown: Apply
 // returns one text per such feature. Nothing here logs.
 //
 // Threads: no state is kept and no lock taken; the node maps lock themselves. Loading while

@@ -1,8 +1,8 @@
 #include "GenApiErrorConversion.h"
 
 void ThrowConvertedGenApiError(const GenICam::GenericException& e, EGenApiCallKind eKind,
-                               const SGenApiCallSite& site) {
-    const std::string strText = e.GetDescription();
+                               const SGenApiCallSite& site, EGenApiText eText) {
+    const std::string strText = eText == EGenApiText::What ? e.what() : e.GetDescription();
     if (dynamic_cast<const GenICam::AccessException*>(&e))
         throw CInvalidAccessError(strText, site.szFile, site.nLine, site.szFunction);
     if (eKind == EGenApiCallKind::Write) {

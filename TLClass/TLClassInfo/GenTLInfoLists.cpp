@@ -9,13 +9,13 @@
 
 namespace {
 
-// One record per index 0 .. nCount - 1, each asked with the ID that the index gives (the
-// empty ID when that cannot be read).
+// One record per index the producer counts (bounded as ReadModuleIDs says), each asked with
+// the ID that the index gives (the empty ID when that cannot be read).
 template <typename IDReader, typename InfoReader, typename Handle, typename Fill>
 auto ReadEveryIndex(Handle hModule, uint32_t nCount, CGenTLLib* pLib, Fill fill) {
   std::vector<decltype(fill(std::declval<InfoReader&>()))> vecInfo;
-  for (uint32_t i = 0; i < nCount; ++i) {
-    InfoReader reader(hModule, IDReader(hModule, i, pLib).GetIDString(), pLib);
+  for (const std::string& strID : ReadModuleIDs<IDReader>(hModule, nCount, pLib)) {
+    InfoReader reader(hModule, strID, pLib);
     vecInfo.push_back(fill(reader));
   }
   return vecInfo;

@@ -2,7 +2,9 @@
 // Complete information lists of a system module (its interfaces) and of an interface (its
 // devices), and the one-call queries the module classes use. The lists do not refresh the
 // producer's own lists: call TLUpdateInterfaceList / IFUpdateDeviceList first.
-// Any thread; the producer is not owned. Element i belongs to the producer's index i.
+// Any thread; the producer is not owned. Element i belongs to the producer's index i; a list
+// holds at most GENTL_MAX_MODULE_COUNT elements and ends before the first index that the
+// producer answers with GC_ERR_INVALID_INDEX.
 #include <vector>
 
 #include "GenTLApi.h"

@@ -4,12 +4,21 @@
 #include "GenTLText.h"
 
 std::string CModuleID::GetIDString() {
+  std::string strID;
+  ReadIDString(strID);
+  return strID;
+}
+
+GC_ERROR CModuleID::ReadIDString(std::string& strID) {
+  strID.clear();
   try {
-    std::string strID;
-    GC_ERROR nStatus = FetchGenTLText([this](char* pBuffer, size_t* pSize) { return GetID(pBuffer, pSize); }, strID);
-    return nStatus == GC_ERR_SUCCESS ? strID : std::string();
+    const GC_ERROR nStatus =
+        FetchGenTLText([this](char* pBuffer, size_t* pSize) { return GetID(pBuffer, pSize); }, strID);
+    if (nStatus != GC_ERR_SUCCESS) strID.clear();
+    return nStatus;
   } catch (...) {
-    return std::string();
+    strID.clear();
+    return GC_ERR_ERROR;
   }
 }
 

@@ -5,6 +5,18 @@
 #include "Log.h"
 #include "QnException.h"
 
+namespace {
+thread_local const char* t_szMissingEntry = nullptr;
+}  // namespace
+
+void NoteMissingGenTLEntry(const char* szName) noexcept { t_szMissingEntry = szName; }
+
+const char* TakeMissingGenTLEntry() noexcept {
+  const char* szName = t_szMissingEntry;
+  t_szMissingEntry = nullptr;
+  return szName;
+}
+
 CGenTLLib::CGenTLLib(const std::string& strPath) {
   if (!m_library.Open(strPath)) {
     std::string strMessage = FormatString("Failed to load file %s\n", strPath.c_str());
@@ -27,7 +39,7 @@ CGenTLLib::~CGenTLLib() {
 
 void CGenTLLib::__ResolveAll(const SymbolResolver& resolve) {
 #define VEXA_GENTL_RESOLVE_ENTRY(name) \
-  name = CGenTLEntry<P##name>(reinterpret_cast<P##name>(__GetProcAddress(resolve, #name)));
+  name = CGenTLEntry<P##name>(reinterpret_cast<P##name>(__GetProcAddress(resolve, #name)), #name);
   VEXA_GENTL_ENTRY_POINTS(VEXA_GENTL_RESOLVE_ENTRY)
 #undef VEXA_GENTL_RESOLVE_ENTRY
 }

@@ -1,12 +1,14 @@
 #pragma once
 // One loaded GenTL producer and its table of entry points.
 //
-// Ownership: the producer registry holds each CGenTLLib in a shared pointer; module objects keep
-// plain pointers and rely on the registry to keep it alive until they are closed.
+// Ownership: the producer registry holds each CGenTLLib in a shared pointer, and every module
+// object (CGcObject) holds a counted reference to the CGenTLLib it was made with, so the file
+// stays loaded while any module of it lives, also after the registry let it go.
 // Thread-safety: the table is filled once in the constructor and only read afterwards, from any
 // thread, without a lock. Whether a producer function may run on several threads at once is the
 // producer's matter.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "GenTLApi.h"
@@ -14,6 +16,11 @@
 
 // Status of a call through an entry point that the producer does not export.
 constexpr GC_ERROR GENTL_ENTRY_MISSING = -1;
+
+// The calling thread remembers the name of the last missing entry point it called, so that the
+// status -1 can be reported with its cause. Take returns it (null when none) and forgets it.
+void NoteMissingGenTLEntry(const char* szName) noexcept;
+const char* TakeMissingGenTLEntry() noexcept;
 
 // A typed producer function. Calling a missing one returns GENTL_ENTRY_MISSING without a call.
 template <typename Fn>
@@ -24,16 +31,21 @@ class CGenTLEntry<GC_ERROR (*)(Args...)> {
  public:
   using Pointer = GC_ERROR (*)(Args...);
   CGenTLEntry() = default;
-  explicit CGenTLEntry(Pointer p) : m_p(p) {}
-  GC_ERROR operator()(Args... args) const { return m_p != nullptr ? m_p(args...) : GENTL_ENTRY_MISSING; }
+  CGenTLEntry(Pointer p, const char* szName) : m_p(p), m_szName(szName) {}
+  GC_ERROR operator()(Args... args) const {
+    if (m_p != nullptr) return m_p(args...);
+    NoteMissingGenTLEntry(m_szName);
+    return GENTL_ENTRY_MISSING;
+  }
   explicit operator bool() const { return m_p != nullptr; }
   Pointer Get() const { return m_p; }
 
  private:
   Pointer m_p = nullptr;
+  const char* m_szName = "";
 };
 
-class CGenTLLib {
+class CGenTLLib : public std::enable_shared_from_this<CGenTLLib> {
  public:
   // Returns the address exported under the name, or null.
   using SymbolResolver = std::function<void*(const char* name)>;

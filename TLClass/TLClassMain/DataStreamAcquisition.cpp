@@ -188,6 +188,12 @@ uint64_t CDataStream::__GetBufferNumber(uint64_t nPayloadSize, const GENTL_DATAS
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", "Current PayloadSize is 0");
     QN_THROW(CUnexpectedError, "Current PayloadSize is 0", "CDataStream::__GetBufferNumber");
   }
+  if (info.bMinAnnounceValid && info.bMaxAnnounceValid && info.nMinAnnounce > info.nMaxAnnounce) {
+    // A minimum no count can meet: raising the count to it would allocate without a bound.
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", "Acquisition buffers is greater than the maximum");
+    QN_THROW(COutOfRangeError, "Acquisition buffers is greater than the maximum " + std::to_string(info.nMaxAnnounce),
+             "CDataStream::__GetBufferNumber");
+  }
   const uint64_t nRequested = m_nRequestedBufferCount;
   uint64_t nCount = nRequested != 0 ? nRequested : CalculateBufferNumber(nPayloadSize);
   if (info.bMaxAnnounceValid && nCount > info.nMaxAnnounce) nCount = info.nMaxAnnounce;

@@ -131,8 +131,6 @@ void CDevice::DoOpenDevice(uint32_t nAccessMode) {
     QN_THROW(CInvalidAccessError, "The device has already been opened", "CDevice::DoOpenDevice");
   }
   __OpenDevice(nAccessMode);
-  __CreateOfflineEvent();
-  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
 }
 
 bool CDevice::DoOpenClosedDevice(uint32_t nAccessMode) {
@@ -167,14 +165,17 @@ void CDevice::__OpenDevice(uint32_t nAccessMode) {
   m_hRemotePort = hPort;
   m_nAccessMode = nAccessMode;
   m_bOpened = true;
+  // Still under the parent's list-swap lock: an interface update sees the device either not
+  // open or open with its offline event and the keeper checked.
+  __CreateOfflineEvent();
+  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
 }
 
 void CDevice::__UpdateDSList(DEV_HANDLE hDevice) {
   uint32_t nCount = 0;
   GENTL_THROW_IF_FAILED(m_pLib->DevGetNumDataStreams(hDevice, &nCount), m_pLib, "CDevice::__UpdateDSList");
   const std::shared_ptr<CDevice> pSelf = std::dynamic_pointer_cast<CDevice>(m_pParent->FindChild(this));
-  for (uint32_t i = 0; i < nCount; ++i) {
-    const std::string strStreamID = CDataStreamID(hDevice, i, m_pLib).GetIDString();
+  for (const std::string& strStreamID : ReadModuleIDs<CDataStreamID>(hDevice, nCount, m_pLib)) {
     AddChild(std::make_shared<CDataStream>(m_pLib, pSelf, hDevice, strStreamID));
   }
 }

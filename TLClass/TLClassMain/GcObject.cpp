@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-CGcObject::CGcObject(CGenTLLib* pLib) : m_pLib(pLib), m_xmlAnalyzer(pLib) {}
+#include "GenTLLib.h"
+
+CGcObject::CGcObject(CGenTLLib* pLib)
+    : m_pLibKeeper(pLib != nullptr ? pLib->weak_from_this().lock() : nullptr), m_pLib(pLib), m_xmlAnalyzer(pLib) {}
 
 CGcObject::~CGcObject() {
   ClearChildren();

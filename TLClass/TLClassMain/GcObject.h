@@ -62,6 +62,9 @@ class CGcObject : private CUnCopyable {
   // Deletes the wrapper and releases node map, port and description text.
   void _ReleaseDescription();
 
+  // Keeps the producer loaded while this module lives (empty for a producer that is not held
+  // in a shared pointer); first, so that it goes last.
+  const std::shared_ptr<CGenTLLib> m_pLibKeeper;
   CGenTLLib* const m_pLib;
   CXMLAnalyzer m_xmlAnalyzer;
   std::unique_ptr<CFeatureControl> m_pFeatureControl;

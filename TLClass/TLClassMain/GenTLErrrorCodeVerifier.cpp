@@ -3,12 +3,31 @@
 #include "DebugTrace.h"
 #include "GenTLLib.h"
 #include "GenTLText.h"
+#include "Log.h"
 
 namespace {
 
 constexpr const char* kIncomplete = "The TL library is not complete";
 constexpr const char* kNoDescription = "Failed to get last error description";
 constexpr const char* kOwnFunction = "CGenTLErrorCodeVerifier::ThrowExceptionIfFailed";
+
+// "The TL library is not complete", followed by the missing entry point when the calling
+// thread has just called one.
+std::string IncompleteText() {
+  const char* szEntry = TakeMissingGenTLEntry();
+  if (szEntry == nullptr) return kIncomplete;
+  return std::string(kIncomplete) + ": " + szEntry + " is missing";
+}
+
+// The ERROR line and the trace line that name the cause; the exception keeps the plain text.
+void ReportIncomplete(const char* szFile, int nLine, const char* szFunction) noexcept {
+  try {
+    const std::string strText = IncompleteText();
+    QN_LOG_ERROR("", "[%s]", strText.c_str());
+    CDebugTrace::GetInstance()->Write(FormatTraceMessage(strText, szFile, szFunction, nLine));
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -32,6 +51,7 @@ void CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(GC_ERROR nStatus, const CGe
     case GC_ERR_SUCCESS:
       return;
     case GENTL_ENTRY_MISSING:
+      ReportIncomplete(szFile, nLine, szFunction);
       throw CUnexpectedError(kIncomplete, szFile, nLine, szFunction, GENTL_ENTRY_MISSING);
     case GC_ERR_ACCESS_DENIED:
       QN_THROW(CInvalidAccessError, "Access denied:" + GetGenTLLastErrorText(pLib), kOwnFunction);
@@ -52,8 +72,12 @@ void CGenTLErrorCodeVerifier::TraceIfFailed(GC_ERROR nStatus, const CGenTLLib* p
                                             const char* szFile, int nLine,
                                             const char* szFunction) noexcept {
   if (nStatus == GC_ERR_SUCCESS) return;
+  if (nStatus == GENTL_ENTRY_MISSING) {
+    ReportIncomplete(szFile, nLine, szFunction);
+    return;
+  }
   try {
-    std::string strText = nStatus == GENTL_ENTRY_MISSING ? kIncomplete : GetGenTLLastErrorText(pLib);
+    std::string strText = GetGenTLLastErrorText(pLib);
     CDebugTrace::GetInstance()->Write(FormatTraceMessage(strText, szFile, szFunction, nLine));
   } catch (...) {
     // Tracing must not fail the close or rollback path that called it.

@@ -18,9 +18,12 @@ class CGenTLErrorCodeVerifier {
   //   GC_ERR_INVALID_PARAMETER      CInvalidParameterError <text>
   //   GC_ERR_NOT_IMPLEMENTED        CNotImplementedError <text>
   //   any other                     CUnexpectedError carrying nStatus, <text>
+  // For -1 an ERROR line and a trace line name the missing entry point as well, when this
+  // thread has just called one ("The TL library is not complete: GCReadPort is missing").
   static void ThrowExceptionIfFailed(GC_ERROR nStatus, const CGenTLLib* pLib, const char* szFile,
                                      int nLine, const char* szFunction);
-  // Writes "file(line):'function':text" to the trace channel when nStatus is not 0. Never throws.
+  // Writes "file(line):'function':text" to the trace channel when nStatus is not 0 (for -1 with
+  // the missing entry point, and an ERROR line). Never throws.
   static void TraceIfFailed(GC_ERROR nStatus, const CGenTLLib* pLib, const char* szFile, int nLine,
                             const char* szFunction) noexcept;
 };

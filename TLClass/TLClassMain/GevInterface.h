@@ -43,6 +43,7 @@ class CGevInterface : public CInterface {
   void LoadDeviceSpecialInfo(IFeatureControl* pFeatureControl) override;
   void ClearDeviceSpecialInfo() override;
   std::vector<std::shared_ptr<SPECIAL_INFO>> GetDeviceSpecialInfoList(size_t nCount) override;
+  std::shared_ptr<SPECIAL_INFO> _NewEmptyDeviceSpecialInfo() override { return std::make_shared<GEV_DEV_INFO>(); }
 
   GEV_IF_INFO GetGevInterfaceInfo();
 

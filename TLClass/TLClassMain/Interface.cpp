@@ -170,12 +170,16 @@ void CInterface::__RebuildDeviceList(uint64_t) {
   LoadDeviceSpecialInfo(pFeatureControl);
   const auto vecSpecial = GetDeviceSpecialInfoList(vecInfo.size());
   if (vecCommon.size() != vecInfo.size() || vecSpecial.size() != vecInfo.size()) {
-    QN_THROW(CUnexpectedError, "The two device information vectors have different size",
-             "CInterface::DoUpdateDeviceList");
-  }
-  for (size_t i = 0; i < vecInfo.size(); ++i) {
-    vecInfo[i].pCommonInfo = std::make_shared<COMMON_DEVICE_INFO>(vecCommon[i]);
-    vecInfo[i].pSpecialInfo = vecSpecial[i];
+    // The node map's DeviceSelector range says otherwise than the device count (no device
+    // with Min = Max = 0, a camera just unplugged): the selector values cannot be matched to
+    // the devices, so the records come from the device information alone.
+    // Known devices keep their records; new ones start with empty records.
+    QN_TRACE("The two device information vectors have different size", "CInterface::DoUpdateDeviceList");
+  } else {
+    for (size_t i = 0; i < vecInfo.size(); ++i) {
+      vecInfo[i].pCommonInfo = std::make_shared<COMMON_DEVICE_INFO>(vecCommon[i]);
+      vecInfo[i].pSpecialInfo = vecSpecial[i];
+    }
   }
   std::vector<std::shared_ptr<CDevice>> vecKnown = GetDeviceList();
   for (const auto& p : GetRemovedDeviceList()) vecKnown.push_back(p);
@@ -210,7 +214,12 @@ std::vector<std::shared_ptr<CDevice>> CInterface::__MatchDevices(std::vector<GEN
       vecNew.push_back(*it);
       vecKnown.erase(it);
     } else {
-      vecNew.push_back(CDeviceFactory::CreateDevice(m_pLib, pSelf, m_hInterface, info));
+      GENTL_DEVICE_INFO newInfo = info;
+      if (!newInfo.pCommonInfo) {
+        newInfo.pCommonInfo = std::make_shared<COMMON_DEVICE_INFO>();
+        newInfo.pSpecialInfo = _NewEmptyDeviceSpecialInfo();
+      }
+      vecNew.push_back(CDeviceFactory::CreateDevice(m_pLib, pSelf, m_hInterface, newInfo));
     }
   }
   return vecNew;

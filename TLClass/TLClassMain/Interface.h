@@ -88,6 +88,9 @@ class CInterface : public IInterface {
     return std::vector<std::shared_ptr<SPECIAL_INFO>>(nCount);
   }
 
+  // The transport record of a device whose selector values could not be read (none here).
+  virtual std::shared_ptr<SPECIAL_INFO> _NewEmptyDeviceSpecialInfo() { return nullptr; }
+
   // Held by a child device's open while it builds its data streams.
   CCriticalSection& GetListSwapLock() { return m_csListSwap; }
   // Whether the last device-list refresh of the current opening reached the producer and its

@@ -122,13 +122,12 @@ void CTL::__RebuildInterfaceList() {
   std::vector<std::shared_ptr<CInterface>> vecNew = __MatchInterfaces(vecInfo, vecKnown);
   for (auto& info : vecInfo) info.pSpecialInfo.reset();
 
+  // Every known object that is not listed any more, so that it is closed with the system.
   std::vector<std::shared_ptr<CInterface>> vecRemoved;
   for (const auto& pKnown : vecKnown) {
-    const std::string strID = pKnown->GetInterfaceInfo().strInterfaceID;
-    const bool bListed = std::any_of(vecNew.begin(), vecNew.end(), [&](const std::shared_ptr<CInterface>& p) {
-      return p->GetInterfaceInfo().strInterfaceID == strID;
-    });
-    if (!bListed) vecRemoved.push_back(pKnown);
+    if (std::find(vecNew.begin(), vecNew.end(), pKnown) == vecNew.end() &&
+        std::find(vecRemoved.begin(), vecRemoved.end(), pKnown) == vecRemoved.end())
+      vecRemoved.push_back(pKnown);
   }
   {
     CScopedLock lock(m_csRemoved);
@@ -142,17 +141,23 @@ void CTL::__RebuildInterfaceList() {
   specialAgency.Disarm();
 }
 
+// One object per interface ID: a producer that lists an ID twice gets it once, and a matched
+// object leaves the candidates, so no object is listed twice.
 std::vector<std::shared_ptr<CInterface>> CTL::__MatchInterfaces(
-    std::vector<GENTL_INTERFACE_INFO>& vecInfo, const std::vector<std::shared_ptr<CInterface>>& vecKnown) {
+    std::vector<GENTL_INTERFACE_INFO>& vecInfo, std::vector<std::shared_ptr<CInterface>> vecKnown) {
   std::shared_ptr<CTL> pSelf = CTLManager::GetInstance()->FindTL(this);
   std::vector<std::shared_ptr<CInterface>> vecNew;
+  std::vector<std::string> vecSeen;
   for (const auto& info : vecInfo) {
+    if (std::find(vecSeen.begin(), vecSeen.end(), info.strInterfaceID) != vecSeen.end()) continue;
+    vecSeen.push_back(info.strInterfaceID);
     auto it = std::find_if(vecKnown.begin(), vecKnown.end(), [&](const std::shared_ptr<CInterface>& p) {
       return p->GetInterfaceInfo().strInterfaceID == info.strInterfaceID;
     });
     if (it != vecKnown.end()) {
       (*it)->UpdateInterfaceInfo(info);
       vecNew.push_back(*it);
+      vecKnown.erase(it);
     } else {
       vecNew.push_back(CInterfaceFactory::CreateInterface(m_pLib, pSelf, m_hTL, info));
     }

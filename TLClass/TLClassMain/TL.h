@@ -102,7 +102,7 @@ class CTL : public ITL {
  private:
   void __RebuildInterfaceList();
   std::vector<std::shared_ptr<CInterface>> __MatchInterfaces(std::vector<GENTL_INTERFACE_INFO>& vecInfo,
-                                                            const std::vector<std::shared_ptr<CInterface>>& vecKnown);
+                                                            std::vector<std::shared_ptr<CInterface>> vecKnown);
   void __OpenInterfaces(std::vector<std::shared_ptr<CInterface>>& vecNew);
 
   const GENTL_TL_INFO m_tlInfoGiven;  // restored by each open

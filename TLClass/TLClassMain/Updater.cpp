@@ -1,5 +1,7 @@
 #include "Updater.h"
 
+#include <mutex>
+
 #include "DebugTrace.h"
 #include "GevInterface.h"
 #include "Interface.h"
@@ -38,22 +40,48 @@ void IUpdater::_SetResult(bool bChanged, bool bSearched) {
   m_bSearched = bSearched;
 }
 
-// Joins before IUpdater's locks go: the worker uses them to the end.
-CThreadedUpdater::~CThreadedUpdater() { m_thread.Join(); }
+// What a worker hands back; shared with the worker, so an updater may go before it ends.
+struct CThreadedUpdater::SPending {
+  std::mutex mtx;
+  bool bDone = false;
+  SRefreshResult result;
+};
+
+// A worker still in the producer is left to finish on its own: it holds its module and its
+// result record, nothing of this updater.
+CThreadedUpdater::~CThreadedUpdater() { m_thread.Abandon(); }
 
 void CThreadedUpdater::DoUpdate(uint64_t nTimeoutMs) {
   if (!IsUpdateFinished()) return;
   _SetTimeout(nTimeoutMs);
   _SetResult(false, false);
   RefreshFn refresh = _MakeRefresh();
-  const bool bStarted = m_thread.Start([this, refresh] {
-    const SRefreshResult result = refresh(_GetTimeout());
-    _SetResult(result.bChanged, result.bSearched);
+  auto pPending = std::make_shared<SPending>();
+  m_pPending = pPending;
+  const bool bStarted = m_thread.Start([refresh, pPending, nTimeoutMs] {
+    const SRefreshResult result = refresh(nTimeoutMs);
+    std::lock_guard<std::mutex> lock(pPending->mtx);
+    pPending->result = result;
+    pPending->bDone = true;
   });
-  if (!bStarted) QN_TRACE("Failed to start thread", _GetFunctionName());
+  if (!bStarted) {
+    m_pPending.reset();
+    QN_TRACE("Failed to start thread", _GetFunctionName());
+  }
 }
 
-bool CThreadedUpdater::IsUpdateFinished() { return !m_thread.IsRunning(); }
+bool CThreadedUpdater::IsUpdateFinished() {
+  if (m_thread.IsRunning()) return false;
+  __TakeResult();
+  return true;
+}
+
+void CThreadedUpdater::__TakeResult() {
+  const std::shared_ptr<SPending> pPending = std::move(m_pPending);  // outlives the lock below
+  if (!pPending) return;
+  std::lock_guard<std::mutex> lock(pPending->mtx);
+  if (pPending->bDone) _SetResult(pPending->result.bChanged, pPending->result.bSearched);
+}
 
 CThreadedUpdater::RefreshFn CTLUpdater::_MakeRefresh() {
   return [pTL = m_pTL](uint64_t nTimeoutMs) {
@@ -131,12 +159,16 @@ bool IsAnySearchFinished(const UpdaterList& vecUpdaters) {
   return AreAllUpdatesFinished(vecUpdaters);
 }
 
-bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters) {
-  return PollUntil([&] { return AreAllUpdatesFinished(vecUpdaters); });
+bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters, uint64_t nLimitMs) {
+  return PollUntil([&] { return AreAllUpdatesFinished(vecUpdaters); }, nLimitMs);
 }
 
-bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters) {
-  return PollUntil([&] { return IsAnySearchFinished(vecUpdaters); });
+bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters, uint64_t nLimitMs) {
+  return PollUntil([&] { return IsAnySearchFinished(vecUpdaters); }, nLimitMs);
+}
+
+uint64_t DiscoveryWaitLimit(uint64_t nTimeoutMs) {
+  return nTimeoutMs > UINT64_MAX - kDiscoveryGraceMs ? UINT64_MAX : nTimeoutMs + kDiscoveryGraceMs;
 }
 
 void StopUnfinishedUpdates(const UpdaterList& vecUpdaters) {
@@ -158,7 +190,8 @@ void ParallelUpdateTLs(const std::vector<std::shared_ptr<CTL>>& vecTLs, uint64_t
     TraceExceptions([&] {
       const UpdaterList vecUpdaters = CreateTLUpdaterList(vecTLs);
       StartAllUpdaters(vecUpdaters, nTimeoutMs, 0);
-      WaitAllUpdatesFinished(vecUpdaters);
+      if (!WaitAllUpdatesFinished(vecUpdaters, DiscoveryWaitLimit(nTimeoutMs)))
+        QN_TRACE("A system module did not answer in time", "ParallelUpdateTLs");
       bChanged = IsAnyListChanged(vecUpdaters);
     });
   }
@@ -172,9 +205,10 @@ void ParallelUpdateInterfaces(const std::vector<std::shared_ptr<CInterface>>& ve
     TraceExceptions([&] {
       const UpdaterList vecUpdaters = CreateIFUpdaterList(vecInterfaces);
       StartAllUpdaters(vecUpdaters, nTimeoutMs, nIntervalMs);
-      WaitAnyUpdateFinished(vecUpdaters);
+      WaitAnyUpdateFinished(vecUpdaters, DiscoveryWaitLimit(nTimeoutMs));
       StopUnfinishedUpdates(vecUpdaters);
-      WaitAllUpdatesFinished(vecUpdaters);
+      if (!WaitAllUpdatesFinished(vecUpdaters, DiscoveryWaitLimit(nTimeoutMs)))
+        QN_TRACE("An interface did not answer in time", "ParallelUpdateInterfaces");
       bChanged = IsAnyListChanged(vecUpdaters);
     });
   }

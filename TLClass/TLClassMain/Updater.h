@@ -2,10 +2,11 @@
 // Updaters: one module refreshed on one worker thread (a system module's interface list, an
 // interface's device list), and the functions that start, wait for and stop lists of them.
 //
-// Ownership: an updater holds its module strongly; its destructor waits without limit for its
-// thread, so the thread never outlives the updater it works for.
-// Thread-safety: an updater is driven by one calling thread (start, test, stop, release); its
-// worker thread shares only the time-out and the result flags, each under its own lock.
+// Ownership: an updater holds its module strongly, and so does its worker thread, which writes
+// its result into a record of its own; an updater destroyed while its thread still runs (a
+// producer call that hangs) leaves the thread to finish on its own, touching only what it holds.
+// Thread-safety: an updater is driven by one calling thread (start, test, stop, release); it
+// takes the worker's result when it sees the thread ended.
 // Nothing here throws a producer failure: the module operations trace their own.
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@ class IUpdater {
 
   // What the last finished refresh reported: whether the module's list changed, and whether
   // the module really searched (it was open and its refresh call was made and succeeded).
+  // Both false while the refresh runs and for one that was given up.
   bool IsChanged();
   bool HasSearched();
 
@@ -70,7 +72,11 @@ class CThreadedUpdater : public IUpdater {
   virtual const char* _GetFunctionName() const = 0;
 
  private:
+  struct SPending;
+  void __TakeResult();
+
   CWorkerThread m_thread;
+  std::shared_ptr<SPending> m_pPending;  // the running refresh's result record
 };
 
 // Refreshes the interface list of one system module.
@@ -114,21 +120,27 @@ bool IsAnyUpdateFinished(const UpdaterList& vecUpdaters);       // false for an 
 // true when an updater that really searched has finished, or when all have finished: an
 // interface that is closed, fails or never started ends nobody else's search.
 bool IsAnySearchFinished(const UpdaterList& vecUpdaters);
-// These poll every 1 ms until the condition holds (in practice without a limit): every
-// updater finished, respectively IsAnySearchFinished.
-bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters);
-bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters);
+// These poll every 1 ms until the condition holds or nLimitMs have passed (false then; the
+// default is no practical limit): every updater finished, respectively IsAnySearchFinished.
+bool WaitAllUpdatesFinished(const UpdaterList& vecUpdaters, uint64_t nLimitMs = UINT64_MAX);
+bool WaitAnyUpdateFinished(const UpdaterList& vecUpdaters, uint64_t nLimitMs = UINT64_MAX);
+// How long a discovery waits for its updaters beyond the caller's time-out: a module that has
+// not answered by then contributes nothing to that update.
+constexpr uint64_t kDiscoveryGraceMs = 5000;
+// The caller's time-out plus the grace, without overflow.
+uint64_t DiscoveryWaitLimit(uint64_t nTimeoutMs);
 // DoStopUpdate on every updater whose thread still runs.
 void StopUnfinishedUpdates(const UpdaterList& vecUpdaters);
 bool IsAnyListChanged(const UpdaterList& vecUpdaters);
 
 // Refreshes the interface lists of all system modules in parallel (one thread each) and
-// waits for all. *pbChanged: some list changed. Standard and GenApi exceptions are traced
+// waits for all, at most DiscoveryWaitLimit(nTimeoutMs). *pbChanged: some finished list changed. Standard and GenApi exceptions are traced
 // (then *pbChanged stays false); others pass on.
 void ParallelUpdateTLs(const std::vector<std::shared_ptr<CTL>>& vecTLs, uint64_t nTimeoutMs, bool* pbChanged);
 // Refreshes the device lists of the interfaces in parallel, started nIntervalMs apart; once
 // the first interface that really searched has finished, the others still running are sent
-// "DeviceStopUpdateList"; then waits for all. Errors as ParallelUpdateTLs.
+// "DeviceStopUpdateList"; then waits for all. Each of the two waits lasts at most
+// DiscoveryWaitLimit(nTimeoutMs). Errors as ParallelUpdateTLs.
 void ParallelUpdateInterfaces(const std::vector<std::shared_ptr<CInterface>>& vecInterfaces, uint64_t nTimeoutMs,
                               uint64_t nIntervalMs, bool* pbChanged);
 // The interfaces of the list that are CGevInterface, in order.

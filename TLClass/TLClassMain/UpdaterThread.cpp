@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 #include <GenICam/GCException.h>
 
@@ -17,7 +19,44 @@ bool StartNormalPriorityThread(CThreadHandle& handle, std::function<void()> body
 
 std::atomic<WorkerThreadStarter> g_pfnStarter{&StartNormalPriorityThread};
 
+// Workers whose owner stopped waiting for them. Never destroyed: a worker may still run when
+// the process ends.
+struct SAbandoned {
+  std::mutex mtx;
+  std::vector<CThreadHandlePtr> threads;
+};
+SAbandoned& Abandoned() {
+  static auto* s_pAbandoned = new SAbandoned;
+  return *s_pAbandoned;
+}
+
 }  // namespace
+
+size_t ReapAbandonedWorkerThreads() {
+  std::vector<CThreadHandlePtr> vecEnded;  // joined after the lock is left
+  SAbandoned& abandoned = Abandoned();
+  std::lock_guard<std::mutex> lock(abandoned.mtx);
+  for (auto it = abandoned.threads.begin(); it != abandoned.threads.end();) {
+    if (IsWorkerThreadRunning(**it)) {
+      ++it;
+    } else {
+      vecEnded.push_back(std::move(*it));
+      it = abandoned.threads.erase(it);
+    }
+  }
+  return abandoned.threads.size();
+}
+
+void CWorkerThread::Abandon() {
+  if (!IsRunning()) {
+    Join();
+    return;
+  }
+  ReapAbandonedWorkerThreads();
+  SAbandoned& abandoned = Abandoned();
+  std::lock_guard<std::mutex> lock(abandoned.mtx);
+  abandoned.threads.push_back(std::move(m_pThread));
+}
 
 bool StartWorkerThread(CThreadHandle& handle, std::function<void()> body) {
   return g_pfnStarter.load()(handle, std::move(body));
@@ -36,10 +75,10 @@ bool CWorkerThread::Start(std::function<void()> body) {
   return StartWorkerThread(*m_pThread, std::move(body));
 }
 
-bool PollUntil(const std::function<bool()>& condition) {
+bool PollUntil(const std::function<bool()>& condition, uint64_t nLimitMs) {
   using vexa::platform::PerformanceCounter;
   using vexa::platform::PerformanceFrequency;
-  const double dLimitMs = static_cast<double>(std::numeric_limits<uint64_t>::max());
+  const double dLimitMs = static_cast<double>(nLimitMs);
   const int64_t nStart = PerformanceCounter();
   if (condition()) return true;
   for (;;) {

@@ -5,7 +5,10 @@
 //
 // Thread-safety: a CWorkerThread belongs to the thread that drives it (start, test, join);
 // the starter may be called from any thread.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "HelperSync.h"
 
@@ -35,14 +38,21 @@ class CWorkerThread {
   bool Start(std::function<void()> body);
   // Waits without limit for the thread, if any.
   void Join() { m_pThread.reset(); }
+  // Joins an ended thread; a running one is handed to the process-wide list of abandoned
+  // workers, where it finishes on its own (its body must own everything it touches).
+  void Abandon();
 
  private:
   CThreadHandlePtr m_pThread;
 };
 
-// Polls the condition every 1 ms, without a practical limit, until it holds; true then.
-// false only after 18446744073709551615 ms.
-bool PollUntil(const std::function<bool()>& condition);
+// Polls the condition every 1 ms until it holds (true) or nLimitMs have passed (false); the
+// default is no practical limit.
+bool PollUntil(const std::function<bool()>& condition,
+               uint64_t nLimitMs = std::numeric_limits<uint64_t>::max());
+
+// Joins the abandoned workers that have ended and returns how many still run. Thread-safe.
+size_t ReapAbandonedWorkerThreads();
 
 // Runs fn; a standard or GenApi exception is caught and its text written, unchanged, to the
 // trace channel; false then. Other exceptions pass on.

@@ -14,7 +14,8 @@ class CPort : public GenApi::IPort {
 
   // Throw the internal exception of the producer's status (a missing entry point:
   // CUnexpectedError "The TL library is not complete"); a negative length is
-  // CInvalidParameterError.
+  // CInvalidParameterError; a producer that reports fewer bytes moved than asked is
+  // CUnexpectedError "Port access moved <n> of <length> bytes at address 0x<address>".
   void Read(void* pBuffer, int64_t nAddress, int64_t nLength) override;
   void Write(const void* pBuffer, int64_t nAddress, int64_t nLength) override;
   // Always RW: a read-only port refuses writes through the producer's own status.

@@ -4,9 +4,11 @@
 
 #include <GenICam/GCException.h>
 
+#include "DebugTrace.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
 #include "GenTLText.h"
+#include "Log.h"
 #include "XMLLoader.h"
 
 namespace {
@@ -57,12 +59,25 @@ void CXMLAnalyzer::ReleaseNodeMap() {
 }
 
 void CXMLAnalyzer::__LoadXMLFromStringTryExcept() {
-  // Whatever the engine throws, the caller sees one error; its own text is not carried over.
+  // Whatever the engine throws, the caller sees one error; the engine's own reason (a cycle,
+  // malformed XML, a missing node) goes to the log and the trace, where it can be found.
+  constexpr const char* kFunction = "CXMLAnalyzer::__ThrowExceptionFromTryExcept";
+  constexpr const char* kFailed = "CNodeMapRef::_LoadXMLFromString failed";
+  std::string strReason;
   try {
     __LoadXMLFromString();
+    return;
+  } catch (const GenICam::GenericException& e) {
+    strReason = e.GetDescription();
+  } catch (const std::exception& e) {
+    strReason = e.what();
   } catch (...) {
-    QN_THROW_CODE(-1, "CNodeMapRef::_LoadXMLFromString failed", "CXMLAnalyzer::__ThrowExceptionFromTryExcept");
+    strReason = "{UnKnown Exception}";
   }
+  const std::string strText = std::string(kFailed) + ": " + strReason;
+  QN_LOG_ERROR("", "[%s]", strText.c_str());
+  QN_TRACE(strText, kFunction);
+  QN_THROW_CODE(-1, kFailed, kFunction);
 }
 
 void CXMLAnalyzer::__LoadXMLFromString() {

@@ -44,9 +44,10 @@ std::string FilePart(const std::string& strUrl) {
   return strRest;
 }
 
+// The pieces of a local URL, the query included: a query after the length ends the length's
+// digits, and one that holds ";" gives a fourth piece, which is refused.
 std::vector<std::string> LocalPieces(const std::string& strUrl) {
   std::string strRest = strUrl.substr(std::strlen("LOCAL:"));
-  strRest = strRest.substr(0, strRest.find('?'));
   if (strRest.compare(0, 3, "///") == 0) strRest.erase(0, 3);
   return SplitString(strRest, ";");
 }
@@ -74,8 +75,10 @@ bool ParseHex(const std::string& strPiece, uint64_t& nValue) {
 bool CXMLLoader::__IsSupportedUrl(const std::string& strUrl) {
   if (StartsWithNoCase(strUrl, "FILE:")) return HasDescriptionExtension(FilePart(strUrl));
   if (StartsWithNoCase(strUrl, "LOCAL:")) {
+    // A query may only follow the length.
     std::vector<std::string> vecPieces = LocalPieces(strUrl);
-    return vecPieces.size() == 3 && HasDescriptionExtension(vecPieces[0]);
+    return vecPieces.size() == 3 && HasDescriptionExtension(vecPieces[0]) &&
+           vecPieces[0].find('?') == std::string::npos && vecPieces[1].find('?') == std::string::npos;
   }
   return false;
 }

@@ -113,12 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         file.Apply(true);
         CheckOwnFileReads(arrMaps);
     } catch (const std::exception&) {
+    } catch (const GenICam::GenericException&) {  // the engine's refusal of a section passes on
     }
     std::istringstream single(strInput);
     try {
         LoadFeatureFile(&remote.ref, single, "VX-100", "Device remote features", true);
         CheckOwnFileReads(arrMaps);
     } catch (const std::exception&) {
+    } catch (const GenICam::GenericException&) {
     }
     return 0;
 }

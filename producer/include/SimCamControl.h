@@ -68,6 +68,19 @@ int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 /* Action commands the camera executed and scheduled ones still waiting for its time-stamp
    clock (either pointer may be NULL). */
 int32_t SimCam_GetActionCounts(const char* serial, uint64_t* executed, uint64_t* pending);
+/* Successful calls of the entry point report their output size or count changed by delta (kept
+   within 0 and the type's maximum) while delivering what they delivered before: a producer
+   that claims more (or less) than it has. Applies to EventGetData (*piSize), EventGetDataInfo
+   (*piOutSize), TLGetNumInterfaces, IFGetNumDevices and DevGetNumDataStreams. */
+int32_t SimCam_SetReportedSizeDelta(const char* function, int64_t delta);
+
+/* EventGetInfo of infoCmd answers value (INFO_DATATYPE_SIZET) on every event; enabled 0
+   restores the real answer. */
+int32_t SimCam_SetEventInfo(int32_t infoCmd, uint64_t value, int enabled);
+
+/* How many GCUnregisterEvent calls found a thread still waiting in EventGetData of the event
+   (a producer that frees the event there would be used after free). Cleared by SimCam_Reset. */
+uint64_t SimCam_GetUnregisteredWhileWaiting(void);
 
 typedef int32_t (*PSimCam_Reset)(void);
 typedef int32_t (*PSimCam_SetRegisterStatus)(const char*, uint64_t, int32_t);
@@ -82,6 +95,9 @@ typedef int32_t (*PSimCam_FireRemoteEvent)(const char*, uint64_t, const void*, s
 typedef int32_t (*PSimCam_SetIncompleteEvery)(const char*, uint32_t);
 typedef int32_t (*PSimCam_GetDescriptionFolder)(char*, size_t*);
 typedef int32_t (*PSimCam_GetActionCounts)(const char*, uint64_t*, uint64_t*);
+typedef int32_t (*PSimCam_SetReportedSizeDelta)(const char*, int64_t);
+typedef int32_t (*PSimCam_SetEventInfo)(int32_t, uint64_t, int);
+typedef uint64_t (*PSimCam_GetUnregisteredWhileWaiting)(void);
 
 #ifdef __cplusplus
 }

@@ -48,6 +48,7 @@ struct CallInstrument::Slot {
   GC_ERROR injectStatus = GC_ERR_SUCCESS;
   uint32_t delayMs = 0;
   bool disabled = false;
+  std::atomic<int64_t> sizeDelta{0};
 };
 
 CallInstrument& CallInstrument::instance() {
@@ -112,6 +113,7 @@ void CallInstrument::reset() {
     s.injectFrom = s.injectUntil = 0;
     s.delayMs = 0;
     s.disabled = false;
+    s.sizeDelta.store(0);
     rearm(s.armed, false);
   }
 }
@@ -138,6 +140,30 @@ void CallInstrument::setDisabled(Entry e, bool disabled) {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.disabled = disabled;
   rearm(s.armed, true);
+}
+
+void CallInstrument::setSizeDelta(Entry e, int64_t delta) { slots_[static_cast<int>(e)].sizeDelta.store(delta); }
+
+// value + delta kept within [0, max], without overflow.
+static uint64_t shifted(uint64_t value, int64_t delta, uint64_t max) {
+  if (delta < 0) {
+    const uint64_t down = static_cast<uint64_t>(-(delta + 1)) + 1;
+    return value > down ? value - down : 0;
+  }
+  const uint64_t up = static_cast<uint64_t>(delta);
+  return value > max || up > max - value ? max : value + up;
+}
+
+void CallInstrument::adjustSize(Entry e, GC_ERROR status, size_t* size) const {
+  const int64_t delta = slots_[static_cast<int>(e)].sizeDelta.load();
+  if (status != GC_ERR_SUCCESS || size == nullptr || delta == 0) return;
+  *size = static_cast<size_t>(shifted(*size, delta, SIZE_MAX));
+}
+
+void CallInstrument::adjustCount(Entry e, GC_ERROR status, uint32_t* count) const {
+  const int64_t delta = slots_[static_cast<int>(e)].sizeDelta.load();
+  if (status != GC_ERR_SUCCESS || count == nullptr || delta == 0) return;
+  *count = static_cast<uint32_t>(shifted(*count, delta, UINT32_MAX));
 }
 
 uint64_t CallInstrument::callCount(Entry e) const {

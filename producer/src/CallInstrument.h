@@ -42,6 +42,12 @@ class CallInstrument {
   void setDelay(Entry e, uint32_t ms);
   void setDisabled(Entry e, bool disabled);
   uint64_t callCount(Entry e) const;
+  // A successful call of the entry point reports its output size or count changed by delta
+  // (kept within 0 and the type's maximum): a producer that claims more, or less, than it has.
+  // Applied where the entry point calls adjustSize / adjustCount.
+  void setSizeDelta(Entry e, int64_t delta);
+  void adjustSize(Entry e, GC_ERROR status, size_t* size) const;
+  void adjustCount(Entry e, GC_ERROR status, uint32_t* count) const;
   // "name=value;name=value" of the last call; empty before the first.
   std::string lastArgs(Entry e) const;
 

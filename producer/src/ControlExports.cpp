@@ -3,6 +3,7 @@
 
 #include "CallInstrument.h"
 #include "CameraModel.h"
+#include "EventObject.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
 #include "TestFaults.h"
@@ -31,6 +32,7 @@ GC_ERROR camera(const char* serial, std::shared_ptr<CameraModel>& cam) {
 VEXA_SIM_CONTROL int32_t SimCam_Reset(void) {
   CallInstrument::instance().reset();
   TestFaults::instance().reset();
+  EventFaults::instance().reset();
   return GC_ERR_SUCCESS;
 }
 
@@ -111,4 +113,25 @@ VEXA_SIM_CONTROL int32_t SimCam_GetActionCounts(const char* serial, uint64_t* ex
   if (executed != nullptr) *executed = e;
   if (pending != nullptr) *pending = w;
   return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetReportedSizeDelta(const char* function, int64_t delta) {
+  Entry e;
+  if (!entry(function, e)) return GC_ERR_INVALID_PARAMETER;
+  CallInstrument::instance().setSizeDelta(e, delta);
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL int32_t SimCam_SetEventInfo(int32_t infoCmd, uint64_t value, int enabled) {
+  EventFaults& faults = EventFaults::instance();
+  std::lock_guard<std::mutex> lock(faults.mutex);
+  if (enabled != 0) faults.infoOverrides[static_cast<EVENT_INFO_CMD>(infoCmd)] = value;
+  else faults.infoOverrides.erase(static_cast<EVENT_INFO_CMD>(infoCmd));
+  return GC_ERR_SUCCESS;
+}
+
+VEXA_SIM_CONTROL uint64_t SimCam_GetUnregisteredWhileWaiting(void) {
+  EventFaults& faults = EventFaults::instance();
+  std::lock_guard<std::mutex> lock(faults.mutex);
+  return faults.unregisteredWhileWaiting;
 }

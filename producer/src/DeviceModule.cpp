@@ -162,6 +162,7 @@ GC_API DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t* piNumDataStreams) {
   if (GC_ERROR st = findDevice(hDevice, d)) return st;
   if (piNumDataStreams == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "piNumDataStreams is NULL");
   *piNumDataStreams = static_cast<uint32_t>(d->streams().size());
+  CallInstrument::instance().adjustCount(Entry::DevGetNumDataStreams, GC_ERR_SUCCESS, piNumDataStreams);
   return GC_ERR_SUCCESS;
 }
 

@@ -11,6 +11,17 @@
 
 namespace vexasim {
 
+EventFaults& EventFaults::instance() {
+  static EventFaults faults;
+  return faults;
+}
+
+void EventFaults::reset() {
+  std::lock_guard<std::mutex> lock(mutex);
+  infoOverrides.clear();
+  unregisteredWhileWaiting = 0;
+}
+
 void EventObject::push(std::vector<uint8_t> data) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -24,6 +35,11 @@ void EventObject::push(std::vector<uint8_t> data) {
 GC_ERROR EventObject::wait(std::unique_lock<std::mutex>& lock, uint64_t timeoutMs,
                            const std::function<bool()>& ready) {
   auto done = [&] { return shutdown_ || kills_ > 0 || ready(); };
+  struct Waiting {  // counted while the caller is inside, for the unregistration check
+    explicit Waiting(unsigned& n) : n_(n) { ++n_; }
+    ~Waiting() { --n_; }
+    unsigned& n_;
+  } waiting(waiters_);
   if (timeoutMs == GENTL_INFINITE) {
     cv_.wait(lock, done);
   } else {
@@ -109,6 +125,11 @@ void EventObject::shutdown() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     shutdown_ = true;
+    if (waiters_ > 0) {
+      // A producer that frees the event here would pull it from under the waiting thread.
+      std::lock_guard<std::mutex> faults(EventFaults::instance().mutex);
+      ++EventFaults::instance().unregisteredWhileWaiting;
+    }
   }
   cv_.notify_all();
 }
@@ -185,7 +206,9 @@ GC_API EventGetData(EVENT_HANDLE hEvent, void* pBuffer, size_t* piSize, uint64_t
   VEXA_SIM_ENTER(EventGetData, {"hEvent", hEvent}, {"pBuffer", pBuffer}, {"piSize", piSize}, {"iTimeout", iTimeout});
   std::shared_ptr<EventObject> e;
   if (GC_ERROR st = findEvent(hEvent, e)) return st;
-  return e->getData(pBuffer, piSize, iTimeout);
+  const GC_ERROR st = e->getData(pBuffer, piSize, iTimeout);
+  CallInstrument::instance().adjustSize(Entry::EventGetData, st, piSize);
+  return st;
 }
 
 GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSize,
@@ -195,7 +218,9 @@ GC_API EventGetDataInfo(EVENT_HANDLE hEvent, const void* pInBuffer, size_t iInSi
                  {"iInfoCmd", iInfoCmd}, {"pOutBuffer", pOutBuffer});
   std::shared_ptr<EventObject> e;
   if (GC_ERROR st = findEvent(hEvent, e)) return st;
-  return e->getDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
+  const GC_ERROR st = e->getDataInfo(pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
+  CallInstrument::instance().adjustSize(Entry::EventGetDataInfo, st, piOutSize);
+  return st;
 }
 
 GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
@@ -203,7 +228,13 @@ GC_API EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE*
   VEXA_SIM_ENTER(EventGetInfo, {"hEvent", hEvent}, {"iInfoCmd", iInfoCmd}, {"pBuffer", pBuffer});
   std::shared_ptr<EventObject> e;
   if (GC_ERROR st = findEvent(hEvent, e)) return st;
-  const InfoValue v = e->info(iInfoCmd);
+  InfoValue v = e->info(iInfoCmd);
+  {
+    EventFaults& faults = EventFaults::instance();
+    std::lock_guard<std::mutex> lock(faults.mutex);
+    auto it = faults.infoOverrides.find(iInfoCmd);
+    if (it != faults.infoOverrides.end()) v = InfoValue::sizet(it->second);
+  }
   if (!v.available()) return fail(GC_ERR_INVALID_PARAMETER, "unknown event info command %d", iInfoCmd);
   return v.copyOut(piType, pBuffer, piSize);
 }

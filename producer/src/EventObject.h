@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,6 +17,15 @@
 #include "InfoValue.h"
 
 namespace vexasim {
+
+// Faults a test injects into every event (SimCamControl.h).
+struct EventFaults {
+  static EventFaults& instance();
+  void reset();
+  std::mutex mutex;
+  std::map<EVENT_INFO_CMD, uint64_t> infoOverrides;  // EventGetInfo answers these (SIZET)
+  uint64_t unregisteredWhileWaiting = 0;             // unregistrations that found a waiter
+};
 
 class EventObject : public Handleable {
  public:
@@ -41,6 +51,7 @@ class EventObject : public Handleable {
   std::mutex mutex_;
   std::condition_variable cv_;
   unsigned kills_ = 0;
+  unsigned waiters_ = 0;  // threads inside wait()
   bool shutdown_ = false;
   uint64_t fired_ = 0;
 

@@ -209,6 +209,7 @@ GC_API IFGetNumDevices(IF_HANDLE hIface, uint32_t* piNumDevices) {
   if (GC_ERROR st = findInterface(hIface, i)) return st;
   if (piNumDevices == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "piNumDevices is NULL");
   *piNumDevices = static_cast<uint32_t>(i->devices().size());
+  CallInstrument::instance().adjustCount(Entry::IFGetNumDevices, GC_ERR_SUCCESS, piNumDevices);
   return GC_ERR_SUCCESS;
 }
 

@@ -124,6 +124,7 @@ GC_API TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces) {
   if (GC_ERROR st = lookup(hTL, s, "system")) return st;
   if (piNumIfaces == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "piNumIfaces is NULL");
   *piNumIfaces = static_cast<uint32_t>(s->interfaces().size());
+  CallInstrument::instance().adjustCount(Entry::TLGetNumInterfaces, GC_ERR_SUCCESS, piNumIfaces);
   return GC_ERR_SUCCESS;
 }
 

@@ -143,6 +143,24 @@ TEST(ParallelUpdate, SystemModulesGetTheTimeOutAndReportAnyChange) {
   EXPECT_EQ(pSlow->m_nLastTimeout, 7u);
 }
 
+// A refresh that hangs in the producer holds the discovery only for the caller's time-out plus
+// the grace: the module contributes nothing, and its thread finishes on its own afterwards,
+// touching only what it holds (ASan and TSan watch it).
+TEST(ParallelUpdate, AModuleThatDoesNotAnswerIsGivenUpAfterTheTimeOutAndTheGrace) {
+  TraceCapture trace;
+  auto pHanging = std::make_shared<FakeTL>(true, static_cast<uint32_t>(kDiscoveryGraceMs + 1000));
+  auto pQuick = std::make_shared<FakeTL>(false);
+  bool bChanged = true;
+  ParallelUpdateTLs({pHanging, pQuick}, 0, &bChanged);
+  EXPECT_EQ(pHanging->m_nUpdates, 0);  // had not answered when the update returned
+  EXPECT_EQ(pQuick->m_nUpdates, 1);
+  EXPECT_FALSE(bChanged);  // the late change is not counted
+  std::weak_ptr<FakeTL> pWatch = pHanging;
+  pHanging.reset();  // only the worker holds it now
+  EXPECT_TRUE(PollUntil([] { return ReapAbandonedWorkerThreads() == 0; }, 30000));
+  EXPECT_TRUE(pWatch.expired());
+}
+
 TEST(ParallelUpdate, ReturnsOnlyWhenEveryInterfaceHasEnded) {
   // The closed interface ends at once without searching; without a node map the others
   // cannot be stopped, so each runs to its end and is waited for.

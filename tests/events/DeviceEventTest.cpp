@@ -123,7 +123,9 @@ TEST_F(DeviceEvents, ACallbackMayCloseItsOwnDevice) {
   EXPECT_EQ(Keeper().GetKeptCount(), 0u);
 }
 
-TEST_F(DeviceEvents, CloseFromAnotherThreadDoesNotWaitForARunningCallback) {
+// A close from another thread waits for the running pass, which calls every callback it
+// started with; nothing is left to the keeper.
+TEST_F(DeviceEvents, CloseFromAnotherThreadWaitsForTheRunningPass) {
   Gate gate;
   m_pLog->onCall = [&gate](const std::string& strName) {
     if (strName == "a") gate.Enter();
@@ -131,19 +133,38 @@ TEST_F(DeviceEvents, CloseFromAnotherThreadDoesNotWaitForARunningCallback) {
   Register("a");
   Register("b");
   ASSERT_EQ(m_pControl->SetOffline(kSerial, true), 0);
-  gate.WaitEntered();
-  m_pDevice->DoCloseDevice();
-  EXPECT_EQ(Keeper().GetKeptCount(), 1u);
+  ASSERT_TRUE(gate.WaitEntered());
+  std::atomic<bool> bClosed{false};
+  std::thread closer([&] {
+    m_pDevice->DoCloseDevice();
+    bClosed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(bClosed.load());
   gate.Open();
-  ASSERT_TRUE(WaitFor([] {
-    try {
-      Keeper().CheckReleaseDeviceOfflineEvent();
-      return true;
-    } catch (const CQnException&) {
-      return false;
-    }
-  }));
-  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a"}));
+  closer.join();
+  EXPECT_FALSE(m_pDevice->IsOpen());
+  EXPECT_EQ(Keeper().GetKeptCount(), 0u);
+  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a", "b"}));
+}
+
+// A producer whose EventKill does not wake the offline wait: the close still ends, after at
+// most one wait slice, and the event is unregistered only after the wait.
+TEST_F(DeviceEvents, CloseEndsAnOfflineWaitThatTheKillDoesNotWake) {
+  m_pControl->SetEntryPointEnabled("EventKill", false);
+  Register("a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread is in its wait
+  std::atomic<bool> bClosed{false};
+  std::thread closer([&] {
+    m_pDevice->DoCloseDevice();
+    bClosed = true;
+  });
+  const bool bEnded = WaitFor([&] { return bClosed.load(); });
+  if (!bEnded) m_pControl->SetEntryPointEnabled("EventKill", true);
+  closer.join();
+  EXPECT_TRUE(bEnded);
+  EXPECT_EQ(m_pControl->GetUnregisteredWhileWaiting(), 0u);
+  EXPECT_TRUE(m_pLog->Calls().empty());
 }
 
 struct FeatureCalls : public IFeatureCallback {

@@ -2,6 +2,7 @@
 // gate that holds a callback inside its call.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -46,18 +47,20 @@ class TestCallback : public IDeviceOfflineCallback {
   bool m_bThrowOnClone;
 };
 
-// Lets a test hold a callback inside its call until released.
+// Lets a test hold a callback inside its call until released. Both waits are bounded (30 s), so
+// a fault fails the test instead of hanging it.
 class Gate {
  public:
   void Enter() {
     std::unique_lock<std::mutex> guard(m_lock);
     m_bEntered = true;
     m_changed.notify_all();
-    m_changed.wait(guard, [this] { return m_bOpen; });
+    m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return m_bOpen; });
   }
-  void WaitEntered() {
+  // false when no callback entered in time.
+  bool WaitEntered() {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_changed.wait(guard, [this] { return m_bEntered; });
+    return m_changed.wait_for(guard, std::chrono::seconds(30), [this] { return m_bEntered; });
   }
   void Open() {
     std::lock_guard<std::mutex> guard(m_lock);

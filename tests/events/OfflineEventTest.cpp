@@ -165,7 +165,7 @@ TEST_F(OfflineEvent, ACallbackThatThrowsEndsThePass) {
   Register("d");  // the pass is over: registrations are accepted again
 }
 
-TEST_F(OfflineEvent, OtherThreadsAreRefusedSingleChangesDuringThePassButMayRemoveAll) {
+TEST_F(OfflineEvent, OtherThreadsAreRefusedSingleChangesAndWaitForThePassToRemoveAll) {
   Gate gate;
   m_pLog->onCall = [&gate](const std::string& strName) {
     if (strName == "a") gate.Enter();
@@ -173,40 +173,61 @@ TEST_F(OfflineEvent, OtherThreadsAreRefusedSingleChangesDuringThePassButMayRemov
   void* hA = Register("a");
   Register("b");
   ASSERT_EQ(Sim().SetOffline(kSerial, true), 0);
-  gate.WaitEntered();
+  ASSERT_TRUE(gate.WaitEntered());
 
   EXPECT_TRUE(m_pEvent->IsOffline());
   EXPECT_THROW(Register("c"), CInvalidCallError);
   EXPECT_THROW(m_pEvent->UnRegisterDeviceOfflineCallback(hA, kDeviceID), CInvalidCallError);
-  // Removes the running clone too: it stays valid until its call returns; "b" is not called.
-  m_pEvent->UnRegisterAllDeviceOfflineCallback();
-  m_pEvent->ShutDown();
-  EXPECT_TRUE(m_pEvent->IsThreadRunning());  // not joined while it calls back
+  // Removal of all and the shutdown wait for the pass, which calls "b" as well.
+  std::atomic<bool> bDone{false};
+  std::thread closer([&] {
+    m_pEvent->UnRegisterAllDeviceOfflineCallback();
+    m_pEvent->ShutDown();
+    bDone = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(bDone.load());
+  EXPECT_EQ(m_pLog->Calls(), std::vector<std::string>{});
   gate.Open();
-  ASSERT_TRUE(WaitFor([this] { return !m_pEvent->IsThreadRunning(); }));
-  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a"}));
+  closer.join();
+  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(m_pEvent->IsThreadRunning());  // joined by the shutdown
+  EXPECT_EQ(Sim().Count("GCUnregisterEvent"), 1u);
 }
 
-TEST_F(OfflineEvent, ACallbackIsRefusedChangesOfTheListOnItsOwnThread) {
-  std::atomic<int> nRefused{0};
-  m_pLog->onCall = [this, &nRefused](const std::string& strName) {
-    if (strName != "a") return;
-    try {
-      Register("inner");
-    } catch (const CInvalidCallError&) {
-      ++nRefused;
-    }
-    try {
-      m_pEvent->UnRegisterDeviceOfflineCallback(nullptr, kDeviceID);
-    } catch (const CInvalidCallError&) {
-      ++nRefused;
-    }
+// On its own thread a callback changes the list at once; the pass reads it again before each
+// call, and a clone that removes itself stays valid until its call returns (ASan sees a use
+// after free).
+TEST_F(OfflineEvent, ACallbackMayChangeTheListOnItsOwnThread) {
+  std::atomic<void*> hInner{nullptr};
+  m_pLog->onCall = [this, &hInner](const std::string& strName) {
+    if (strName == "a") hInner = Register("inner");
+    if (strName == "inner") m_pEvent->UnRegisterDeviceOfflineCallback(hInner.load(), kDeviceID);
   };
   Register("a");
   GoOfflineAndWaitForThePass();
-  EXPECT_EQ(nRefused.load(), 2);
-  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(m_pLog->Calls(), (std::vector<std::string>{"a", "inner"}));
   EXPECT_EQ(Sim().Count("GCRegisterEvent"), 1u);
+  // What stays registered: "a" alone.
+  m_pLog->calls.clear();
+  m_pEvent->UnRegisterAllDeviceOfflineCallback();
+}
+
+// The producer's event is unregistered only after the thread has left its wait (a producer may
+// free the event object there), also when EventKill does not wake the wait.
+TEST_F(OfflineEvent, TheProducerEventIsUnregisteredOnlyAfterTheWaitEnded) {
+  for (int i = 0; i < 20; ++i) {
+    Register("a");
+    m_pEvent->ShutDown();
+  }
+  EXPECT_EQ(Sim().Count("GCUnregisterEvent"), 20u);
+  Sim().SetEnabled("EventKill", false);
+  Register("a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread is in its wait
+  m_pEvent->ShutDown();
+  EXPECT_FALSE(m_pEvent->IsThreadRunning());
+  EXPECT_EQ(Sim().GetUnregisteredWhileWaiting(), 0u);
+  EXPECT_TRUE(m_pLog->Calls().empty());
 }
 
 TEST_F(OfflineEvent, DestroyingTheObjectWaitsForARunningCallback) {
@@ -214,7 +235,7 @@ TEST_F(OfflineEvent, DestroyingTheObjectWaitsForARunningCallback) {
   m_pLog->onCall = [&gate](const std::string&) { gate.Enter(); };
   Register("a");
   ASSERT_EQ(Sim().SetOffline(kSerial, true), 0);
-  gate.WaitEntered();
+  ASSERT_TRUE(gate.WaitEntered());
   std::atomic<bool> bDestroyed{false};
   std::thread destroyer([&] {
     m_pEvent.reset();

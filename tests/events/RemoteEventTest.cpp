@@ -153,6 +153,35 @@ TEST_F(RemoteEvent, StopEndsTheThreadAlsoWhenTheProducerRefusesTheKill) {
   ASSERT_TRUE(WaitForCalls(1));
 }
 
+// Sizes the producer hands back are clamped to the buffers they describe, and the buffers sized
+// from the producer's maxima are bounded; events still arrive intact (ASan sees any over-read).
+TEST_F(RemoteEvent, SizesBeyondTheBuffersAreClamped) {
+  struct Case {
+    const char* what;
+    std::function<void(SimControl&)> arm;
+  } cases[] = {
+      {"data size beyond the data buffer", [](SimControl& s) { s.SetReportedSizeDelta("EventGetData", 4096); }},
+      {"payload size beyond the payload buffer", [](SimControl& s) { s.SetReportedSizeDelta("EventGetDataInfo", 4096); }},
+      {"huge maxima", [](SimControl& s) {
+         s.SetEventInfo(EVENT_SIZE_MAX, uint64_t{1} << 40, true);
+         s.SetEventInfo(EVENT_INFO_DATA_SIZE_MAX, SIZE_MAX, true);
+       }},
+  };
+  int nCalls = 0;
+  uint64_t nStamp = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sim().Reset();
+    c.arm(Sim());
+    Start();
+    ASSERT_TRUE(m_pEvent->IsStarted());
+    ASSERT_EQ(Fire(++nStamp), 0);
+    ASSERT_TRUE(WaitForCalls(++nCalls));
+    EXPECT_EQ(Timestamp(), static_cast<int64_t>(nStamp));
+    m_pEvent->StopGetRemoteDeviceEventThread();
+  }
+}
+
 TEST_F(RemoteEvent, TheThreadCannotStopItselfFromACallback) {
   std::atomic<bool> bRefused{false};
   m_pLog->onCall = [&] {

@@ -165,8 +165,18 @@ TEST(GenApiErrorConversion, MapsEveryKind) {
                 Capture([&] { CallGenApi(eKind, QN_GENAPI_SITE("Test::Call"), c.raise); });
             EXPECT_EQ(stOutcome.type, eKind == Kind::Read ? c.read : c.write);
             EXPECT_EQ(stOutcome.strFunction, "Test::Call");
-            EXPECT_FALSE(stOutcome.strDescription.empty());
-            EXPECT_EQ(stOutcome.strDescription.find("thrown"), std::string::npos);  // the bare description
+            // In the node-map wrapper the text is the engine's what: description, type and place.
+            try {
+                c.raise();
+            } catch (const GenICam::GenericException& e) {
+                EXPECT_EQ(stOutcome.strDescription, e.what());
+                EXPECT_NE(stOutcome.strDescription.find(e.GetExceptionType()), std::string::npos);
+                // The public feature objects take the bare description.
+                const SOutcome stBare = Capture(
+                    [&] { CallGenApi(eKind, QN_GENAPI_SITE("Test::Call"), c.raise, EGenApiText::Description); });
+                EXPECT_EQ(stBare.strDescription, e.GetDescription());
+                EXPECT_EQ(stBare.type, stOutcome.type);
+            }
         }
     }
     // Other exceptions and results pass unchanged.

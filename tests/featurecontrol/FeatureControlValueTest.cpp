@@ -125,17 +125,19 @@ TEST_F(FeatureControlValueTest, EnumerationValuesAndEntries) {
     }
 }
 
-TEST_F(FeatureControlValueTest, EnumEntryRecordCopiesEveryMember) {
-    FEATURE_ENUM_ENTRY stEntry;
-    stEntry.nValue = 7;
-    stEntry.strSymbolic = "Seven";
-    stEntry.strDisplayName = "Seven!";
-    stEntry.reserved[3] = 9;
-    const FEATURE_ENUM_ENTRY stCopy = stEntry;
-    EXPECT_EQ(stCopy.nValue, 7);
-    EXPECT_EQ(stCopy.strSymbolic, "Seven");
-    EXPECT_EQ(stCopy.strDisplayName, "Seven!");
-    EXPECT_EQ(stCopy.reserved[3], 9u);
+// The entry records own their texts: they stay whole after the node map that gave them is gone
+// (ASan sees a record that still pointed into the engine).
+TEST(FeatureControlEnumEntries, RecordsOutliveTheirNodeMap) {
+    std::vector<FEATURE_ENUM_ENTRY> vecEntries;
+    {
+        CMemoryNodeMap local{"features.xml"};
+        local.port.PutInt(0x108, 17301505, 4);
+        CFeatureControl fcLocal{&local.ref, "dev-2"};
+        fcLocal.DoGetEnumDescription("PixelFormat", vecEntries);
+    }
+    ASSERT_EQ(vecEntries.size(), 2u);
+    EXPECT_EQ(vecEntries[0].strSymbolic + "/" + vecEntries[0].strDisplayName, "Mono8/Mono 8");
+    EXPECT_EQ(vecEntries[1].strSymbolic + "/" + vecEntries[1].strDisplayName, "RGB8/RGB 8");
 }
 
 TEST_F(FeatureControlValueTest, PresenceAndAccessQueries) {

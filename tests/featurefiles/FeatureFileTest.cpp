@@ -103,15 +103,16 @@ TEST(FeatureFile, RefusedFilesChangeNothing) {
     }
 }
 
-// The engine's refusal of a section arrives as an internal exception with its text.
-TEST(FeatureFile, SectionWithoutGuidIsAnInternalError) {
+// The engine's refusal of a section reaches the caller as the engine's own exception.
+TEST(FeatureFile, SectionWithoutGuidPassesTheEngineExceptionUnconverted) {
     CTestDevice d;
     try {
         d.Load(ReadFixture("no_guid.txt"));
         FAIL() << "loaded";
-    } catch (const CUnexpectedError& e) {
-        EXPECT_NE(std::string(e.what()).find("persistence GUID"), std::string::npos) << e.what();
-        EXPECT_EQ(e.GetErrorCode(), -1);
+    } catch (const CQnException& e) {
+        FAIL() << "converted: " << e.what();
+    } catch (const GenICam::GenericException& e) {
+        EXPECT_NE(std::string(e.GetDescription()).find("persistence GUID"), std::string::npos) << e.what();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DebugTrace.h"
@@ -51,6 +52,20 @@ TEST_F(DebugTraceTest, DebuggerModeSendsStampedLines) {
   ASSERT_EQ(m_out.size(), 2u);
   EXPECT_EQ(m_out[1].rfind("DebugTraceTest.cpp(", 0), 0u) << m_out[1];
   EXPECT_NE(m_out[1].find("):'CTest::Run':plain\n"), std::string::npos) << m_out[1];
+}
+
+// Lines written from several threads at once carry time stamps in the order they come out.
+TEST_F(DebugTraceTest, StampsRiseInTheOrderOfTheLines) {
+  m_trace->SetMode(CDebugTrace::MODE_DEBUGGER);
+  std::vector<std::thread> vecThreads;
+  for (int t = 0; t < 4; ++t)
+    vecThreads.emplace_back([this] {
+      for (int i = 0; i < 2000; ++i) m_trace->Write("line");
+    });
+  for (std::thread& thread : vecThreads) thread.join();
+  ASSERT_EQ(m_out.size(), 8000u);
+  for (size_t i = 1; i < m_out.size(); ++i)
+    ASSERT_LE(m_out[i - 1].substr(0, 23), m_out[i].substr(0, 23)) << "line " << i;
 }
 
 TEST_F(DebugTraceTest, DropModeEmitsAndHoldsNothing) {

@@ -201,6 +201,7 @@ TEST_F(LogConfigTest, FailuresReachTheHostAsInvalidAccess) {
       CQnLogConfig config(Path());
     }
     QN_CATCH_PUBLIC
+    ADD_FAILURE() << "nothing thrown";
   } catch (const CNimbraException& e) {
     EXPECT_EQ(e.GetErrorCode(), -8);
     EXPECT_STREQ(e.what(), "{Invalid file path}");

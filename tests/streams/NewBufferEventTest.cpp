@@ -1,5 +1,6 @@
 // Filled buffers: blocking retrieval with time-outs, incomplete frames, the capture thread and
 // its callback, stops and closes while threads wait or run a callback.
+#include <mutex>
 #include <thread>
 
 #include "StreamFixture.h"
@@ -15,10 +16,16 @@ class NewBufferTest : public StreamTest {
     m_pStream->DoOpenDataStream();
     m_pStream->SetAcqusitionBufferNumber(4);
   }
-  // Waits (without a time limit of its own: CTest's ends a hang) until the condition holds.
+  // Waits until the condition holds (true) or 30 s have passed (false), so a fault fails the
+  // test instead of hanging it.
   template <class Fn>
-  static void WaitFor(Fn fn) {
-    while (!fn()) std::this_thread::sleep_for(1ms);
+  static bool WaitFor(Fn fn) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!fn()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
   }
 };
 
@@ -98,7 +105,7 @@ TEST_F(NewBufferTest, StopAndCloseEndAWaitAtOnce) {
       }
       bEnded = true;
     });
-    WaitFor([&] { return bWaiting.load(); });
+    EXPECT_TRUE(WaitFor([&] { return bWaiting.load(); }));
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(bEnded);
     if (bClose) {
@@ -156,7 +163,7 @@ TEST_F(NewBufferTest, CaptureThreadCallsTheCallbackAndQueuesTheBufferBack) {
   EXPECT_TRUE(m_pStream->IsNewBufferCallbackRegistered());
   Start();
   EXPECT_NE(m_pStream->GetNewBufferThreadId(), 0u);
-  WaitFor([&] { return nFrames > 20; });  // more frames than buffers: each one came back
+  EXPECT_TRUE(WaitFor([&] { return nFrames > 20; }));  // more frames than buffers: each one came back
   EXPECT_EQ(nThread.load(), m_pStream->GetNewBufferThreadId());
   m_pStream->UnregisterNewBufferCallback();
   EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
@@ -181,28 +188,44 @@ TEST_F(NewBufferTest, StopFromInsideTheCallbackReturnsAndTheNextStartWaitsForIt)
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return !m_pStream->IsAcquiring(); });
+  EXPECT_TRUE(WaitFor([&] { return !m_pStream->IsAcquiring(); }));
   Start();  // from another thread: waits until the stopping callback has returned
   EXPECT_TRUE(bStopped);
   EXPECT_TRUE(trace.Contains("NewBufferEvent has been stopped"));
-  WaitFor([&] { return nFrames > 6; });
+  EXPECT_TRUE(WaitFor([&] { return nFrames > 6; }));
   Stop();
 }
 
+// Each restart from inside the callback hands the frames to a new capture thread; after the
+// third the stream still acquires and its frames still reach the callback.
 TEST_F(NewBufferTest, CallbackMayRestartItsOwnStream) {
-  std::atomic<int> nFrames{0}, nRestarts{0};
+  std::atomic<int> nFrames{0}, nRestarts{0}, nFramesAtLastRestart{0};
+  std::mutex lock;
+  std::thread::id lastThread;
+  int nThreadChanges = 0;  // callbacks that came on another thread than the one before
   CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      if (lastThread != std::thread::id() && lastThread != std::this_thread::get_id()) ++nThreadChanges;
+      lastThread = std::this_thread::get_id();
+    }
     if (++nFrames % 5 == 0 && nRestarts < 3) {
-      ++nRestarts;
       m_pStream->StopNewBufferEvent();
       m_pStream->DoStopDataStreamAcqusition();
       Start();  // a new capture thread takes over; this one ends after the callback
+      nFramesAtLastRestart = nFrames.load();
+      ++nRestarts;
     }
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return nRestarts == 3 && nFrames > 20; });
+  ASSERT_TRUE(WaitFor([&] { return nRestarts == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return nFrames > nFramesAtLastRestart + 10; }));
+  EXPECT_TRUE(m_pStream->IsAcquiring());
+  EXPECT_EQ(nRestarts.load(), 3);
   Stop();
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(nThreadChanges, 3);  // one new capture thread per restart
 }
 
 TEST_F(NewBufferTest, CloseFromInsideTheCallbackIsRefusedAndRemovalIsSafe) {
@@ -218,7 +241,7 @@ TEST_F(NewBufferTest, CloseFromInsideTheCallbackIsRefusedAndRemovalIsSafe) {
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return nRefused > 0; });
+  EXPECT_TRUE(WaitFor([&] { return nRefused > 0; }));
   EXPECT_TRUE(m_pStream->IsOpen());
   EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
   std::this_thread::sleep_for(20ms);
@@ -241,7 +264,7 @@ TEST_F(NewBufferTest, CloseFromAnotherThreadWhileTheCallbackCallsTheStream) {
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return bInCallback.load(); });
+  EXPECT_TRUE(WaitFor([&] { return bInCallback.load(); }));
   m_pStream->DoCloseDataStream();
   EXPECT_FALSE(m_pStream->IsOpen());
   EXPECT_GE(nFrames.load(), 2);
@@ -256,7 +279,7 @@ TEST_F(NewBufferTest, ThrowingCallbackIsTracedAndTheThreadGoesOn) {
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return nFrames > 10; });  // each buffer still came back
+  EXPECT_TRUE(WaitFor([&] { return nFrames > 10; }));  // each buffer still came back
   Stop();
   EXPECT_TRUE(trace.Contains("host failure"));
 }
@@ -271,7 +294,7 @@ TEST_F(NewBufferTest, DeviceCloseWhileACallbackRunsJoinsTheCaptureThread) {
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  WaitFor([&] { return bInCallback.load(); });
+  EXPECT_TRUE(WaitFor([&] { return bInCallback.load(); }));
   m_pDevice->DoCloseDevice();
   EXPECT_TRUE(bReturned);
   EXPECT_FALSE(m_pStream->IsOpen());
@@ -287,10 +310,10 @@ TEST_F(NewBufferTest, ReplacingTheCallbackTakesEffectWithTheNextBuffer) {
   CFunctionCallback second([&](const GENTL_BUFFER_INFO&, bool) { ++nSecond; });
   m_pStream->RegisterNewBufferCallback(&first);
   Start();
-  WaitFor([&] { return nFirst > 3; });
+  EXPECT_TRUE(WaitFor([&] { return nFirst > 3; }));
   m_pStream->RegisterNewBufferCallback(&second);  // waits for a call of the first in progress
   const int nFirstAfter = nFirst;
-  WaitFor([&] { return nSecond > 3; });
+  EXPECT_TRUE(WaitFor([&] { return nSecond > 3; }));
   EXPECT_EQ(nFirst.load(), nFirstAfter);
   Stop();
 }

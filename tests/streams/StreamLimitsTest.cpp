@@ -107,4 +107,19 @@ TEST_F(StreamMinimumTest, UserBuffersAreCheckedAgainstTheMinimumAndTheAlignedPay
   Stop();
 }
 
+// A minimum above the stream's buffer maximum is refused with the stream's own error instead of
+// raising the count to it (2^31 buffers).
+TEST_F(StreamTest, AnAnnounceMinimumAboveTheMaximumIsRefused) {
+  OpenDevice("STR-DEV5");
+  m_pStream->DoOpenDataStream();
+  try {
+    Start();
+    ADD_FAILURE() << "started";
+  } catch (const COutOfRangeError& e) {
+    EXPECT_EQ(e.GetDescription(), "Acquisition buffers is greater than the maximum 256");
+  }
+  EXPECT_FALSE(m_pStream->IsAcquiring());
+  EXPECT_TRUE(m_pStream->GetBuffers().empty());
+}
+
 }  // namespace

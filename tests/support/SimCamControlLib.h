@@ -57,6 +57,16 @@ class SimCamControlLib {
   }
   int32_t SetIncompleteEvery(const char* szSerial, uint32_t n) const { return m_incomplete(szSerial, n); }
   int32_t GetDescriptionFolder(char* pText, size_t* pnSize) const { return m_folder(pText, pnSize); }
+  // The fault switches of the event functions, resolved when first used.
+  int32_t SetReportedSizeDelta(const char* szFunction, int64_t nDelta) const {
+    return Sym<PSimCam_SetReportedSizeDelta>("SimCam_SetReportedSizeDelta")(szFunction, nDelta);
+  }
+  int32_t SetEventInfo(int32_t nInfoCmd, uint64_t nValue, bool bEnabled) const {
+    return Sym<PSimCam_SetEventInfo>("SimCam_SetEventInfo")(nInfoCmd, nValue, bEnabled ? 1 : 0);
+  }
+  uint64_t GetUnregisteredWhileWaiting() const {
+    return Sym<PSimCam_GetUnregisteredWhileWaiting>("SimCam_GetUnregisteredWhileWaiting")();
+  }
 
  private:
   void Resolve() {

@@ -52,7 +52,7 @@ GC_ERROR Id(uint32_t nIndex, char* pBuffer, size_t* pSize) {
 GC_ERROR Count(uint32_t* pCount) {
   Producer& p = *g_current;
   if (p.countStatus != GC_ERR_SUCCESS) return p.countStatus;
-  *pCount = static_cast<uint32_t>(p.ids.size());
+  *pCount = p.count.value_or(static_cast<uint32_t>(p.ids.size()));
   return GC_ERR_SUCCESS;
 }
 
@@ -117,6 +117,7 @@ GC_ERROR FakeGCReadPort(PORT_HANDLE, uint64_t a, void* b, size_t* s) {
   return Access(a, *s, false, b);
 }
 GC_ERROR FakeGCWritePort(PORT_HANDLE, uint64_t a, const void* b, size_t* s) {
+  *s -= std::min(*s, g_current->shortWriteBy);
   return Access(a, *s, true, const_cast<void*>(b));
 }
 

@@ -51,6 +51,7 @@ struct Producer {
 
   GC_ERROR countStatus = GC_ERR_SUCCESS;
   std::vector<Text> ids;  // module IDs by index; the count is their number
+  std::optional<uint32_t> count;  // the count reported instead
   int idCalls = 0;        // calls of the three ID functions
 
   GC_ERROR urlCountStatus = GC_ERR_SUCCESS;
@@ -61,7 +62,8 @@ struct Producer {
   std::string memory;  // register space from memoryBase on
   GC_ERROR readStatus = GC_ERR_SUCCESS;
   GC_ERROR writeStatus = GC_ERR_SUCCESS;
-  size_t shortReadBy = 0;  // reads deliver (and report) that many bytes less than asked
+  size_t shortReadBy = 0;   // reads deliver (and report) that many bytes less than asked
+  size_t shortWriteBy = 0;  // writes store (and report) that many bytes less than asked
   std::vector<std::pair<uint64_t, size_t>> reads;
   std::vector<std::pair<uint64_t, size_t>> writes;
 

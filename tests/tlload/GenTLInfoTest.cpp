@@ -162,6 +162,25 @@ TEST(GenTLInfo, ListsHoldOneRecordPerIndex) {
   EXPECT_EQ(p.idCalls, 0);
 }
 
+// A count is input: a list ends at the first index the producer calls invalid and never holds
+// more than the module cap, however large the count.
+TEST(GenTLInfo, ListsAreBoundedByTheIndexesAndTheCap) {
+  fake::Producer p;
+  p.ids = {"if0", "if1", "if2"};
+  p.count = 0xFFFFFFFFu;
+  auto lib = p.MakeLib();
+  std::vector<GENTL_INTERFACE_INFO> list = QueryAllInterfaceInformation(lib.get(), nullptr);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(p.idCalls, 7);  // two calls per ID; the fourth index answered GC_ERR_INVALID_INDEX
+  EXPECT_EQ(QueryAllDeviceInformation(lib.get(), nullptr).size(), 3u);
+
+  p.ids.assign(GENTL_MAX_MODULE_COUNT + 10, fake::Text("dev"));
+  EXPECT_EQ(QueryAllDeviceInformation(lib.get(), nullptr).size(), size_t{GENTL_MAX_MODULE_COUNT});
+  EXPECT_EQ(ReadModuleIDs<CDataStreamID>(nullptr, 0xFFFFFFFFu, lib.get()).size(), size_t{GENTL_MAX_MODULE_COUNT});
+  p.count = 5;  // fewer than the producer has: the count holds
+  EXPECT_EQ(ReadModuleIDs<CDataStreamID>(nullptr, 5, lib.get()).size(), 5u);
+}
+
 TEST(GenTLInfo, CountsMustSucceed) {
   fake::Producer p;
   p.countStatus = GC_ERR_RESOURCE_IN_USE;

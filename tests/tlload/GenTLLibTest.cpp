@@ -1,6 +1,8 @@
 // Loading a producer and its table of entry points.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,11 +61,20 @@ TEST(GenTLLib, LoadsAProducerWithMissingEntryPoints) {
   EXPECT_EQ(GetGenTLLastErrorText(&lib), "mini producer");
 }
 
+// Both tables reach the same loaded file: the second GCInitLib counts on the first one's state.
 TEST(GenTLLib, TwoLoadsShareOneProducerInstance) {
   CGenTLLib first(TLLOAD_MINI_PRODUCER);
   CGenTLLib second(TLLOAD_MINI_PRODUCER);
+  void* hFile = dlopen(TLLOAD_MINI_PRODUCER, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(hFile, nullptr);
+  auto pInitCount = reinterpret_cast<int (*)()>(dlsym(hFile, "MiniProducerInitCount"));
+  ASSERT_NE(pInitCount, nullptr);
+  const int nBefore = pInitCount();
   EXPECT_EQ(first.GCInitLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(pInitCount(), nBefore + 1);
   EXPECT_EQ(second.GCInitLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(pInitCount(), nBefore + 2);
+  dlclose(hFile);
 }
 
 TEST(GenTLLib, FileThatIsNotALibrary) {

@@ -6,6 +6,7 @@
 
 #include "FakeProducer.h"
 #include "GenTLErrrorCodeVerifier.h"
+#include "LogCapture.h"
 #include "NimbraException.h"
 #include "TraceCapture.h"
 
@@ -121,6 +122,38 @@ TEST(StatusMapping, TraceVariantWritesOneLineAndNeverThrows) {
                                        "Caller.cpp(6):'CCaller::Close':producer error text\n",
                                        "Caller.cpp(7):'CCaller::Close':The TL library is not complete\n"};
   EXPECT_EQ(trace.Lines(), expected);
+}
+
+// The exception keeps its text; the ERROR line and the trace name the entry point that is missing,
+// in both variants, and only for the call that really found it missing.
+TEST(StatusMapping, MissingEntryPointIsNamedInTheLogAndTrace) {
+  fake::Producer producer;
+  producer.missing.insert("GCReadPort");
+  auto lib = producer.MakeLib();
+  LogCapture log;
+  TraceCapture trace;
+  size_t nSize = 8;
+  uint64_t nValue = 0;
+  try {
+    CGenTLErrorCodeVerifier::ThrowExceptionIfFailed(lib->GCReadPort(nullptr, 0, &nValue, &nSize), lib.get(),
+                                                    "Caller.cpp", 8, "CCaller::Read");
+    ADD_FAILURE();
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "The TL library is not complete");
+    EXPECT_EQ(e.GetErrorCode(), -1);
+  }
+  CGenTLErrorCodeVerifier::TraceIfFailed(lib->GCReadPort(nullptr, 0, &nValue, &nSize), lib.get(), "Caller.cpp", 9,
+                                         "CCaller::Close");
+  CGenTLErrorCodeVerifier::TraceIfFailed(-1, lib.get(), "Caller.cpp", 10, "CCaller::Close");
+  const std::vector<std::string> expected = {
+      "Caller.cpp(8):'CCaller::Read':The TL library is not complete: GCReadPort is missing\n",
+      "Caller.cpp(9):'CCaller::Close':The TL library is not complete: GCReadPort is missing\n",
+      "Caller.cpp(10):'CCaller::Close':The TL library is not complete\n"};
+  EXPECT_EQ(trace.Lines(), expected);
+  int nErrorLines = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("[The TL library is not complete: GCReadPort is missing]") != std::string::npos) ++nErrorLines;
+  EXPECT_EQ(nErrorLines, 2);
 }
 
 }  // namespace

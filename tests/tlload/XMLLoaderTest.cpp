@@ -13,6 +13,8 @@
 
 #include "FakeProducer.h"
 #include "GenTLLib.h"
+#include "LogCapture.h"
+#include "TraceCapture.h"
 #include "QnException.h"
 #include "XMLAnalyzer.h"
 #include "XMLLoader.h"
@@ -203,25 +205,78 @@ TEST_F(PortFixture, PortErrorsReachTheFeatureAccess) {
   EXPECT_EQ(producer.memory[0x100], 42);
 }
 
+// A register read or write that the producer reports as shorter than asked did not happen.
+TEST_F(PortFixture, ShortPortAccessIsAFailure) {
+  Serve(Description("Device"));
+  CXMLAnalyzer analyzer(lib());
+  analyzer.LoadXMLFromPortHandle(nullptr);
+  auto* pGain = dynamic_cast<GenApi::IInteger*>(analyzer.GetNodeMap()->_GetNode("Gain"));
+  ASSERT_NE(pGain, nullptr);
+  producer.memory[0x101] = 1;  // 0x12A: a read of the low half alone would give 42
+  producer.shortReadBy = 2;
+  try {
+    pGain->GetValue(true);
+    ADD_FAILURE();
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "Port access moved 2 of 4 bytes at address 0x100");
+    EXPECT_EQ(e.GetFunction(), "CPort::Read");
+  }
+  producer.shortReadBy = 0;
+  EXPECT_EQ(pGain->GetValue(true), 0x12A);
+  producer.shortWriteBy = 1;
+  try {
+    pGain->SetValue(7);
+    ADD_FAILURE();
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "Port access moved 3 of 4 bytes at address 0x100");
+    EXPECT_EQ(e.GetFunction(), "CPort::Write");
+  }
+}
+
 TEST_F(PortFixture, AnalyzerFailures) {
+  const std::string strCycle = std::string(R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="TLLOAD" VendorName="Vexa" StandardNameSpace="None" SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1" MinorVersion="0" SubMinorVersion="0" ProductGuid="6B1E2C4A-0000-4000-8000-0000000000A1" VersionGuid="6B1E2C4A-0000-4000-8000-0000000000A2" xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Category Name="Root" NameSpace="Standard"><pFeature>A</pFeature></Category>
+  <Integer Name="A"><pValue>B</pValue></Integer>
+  <Integer Name="B"><pValue>A</pValue></Integer>
+  <Port Name="Device" NameSpace="Standard"/>
+</RegisterDescription>
+)");
   struct Case {
     const char* what;
     std::string description;
     const char* portName;
     const char* error;
+    const char* reason;  // in the engine's words, on the ERROR line and in the trace
   } cases[] = {
-      {"malformed XML", "<RegisterDescription><Integer", "Device", "CNodeMapRef::_LoadXMLFromString failed"},
-      {"not a description", "hello", "Device", "CNodeMapRef::_LoadXMLFromString failed"},
-      {"undeclared port", Description("Device"), "Other", "CNodeMapRef::_connect failed"},
+      {"malformed XML", "<RegisterDescription><Integer", "Device", "CNodeMapRef::_LoadXMLFromString failed", ""},
+      {"not a description", "hello", "Device", "CNodeMapRef::_LoadXMLFromString failed", ""},
+      {"reference cycle", strCycle, "Device", "CNodeMapRef::_LoadXMLFromString failed", "cycle"},
+      {"undeclared port", Description("Device"), "Other", "CNodeMapRef::_connect failed", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Serve(c.description);
     producer.portName = c.portName;
     CXMLAnalyzer analyzer(lib());
+    LogCapture log;
+    TraceCapture trace;
     CUnexpectedError e = Error([&] { analyzer.LoadXMLFromPortHandle(nullptr); });
     EXPECT_EQ(e.GetDescription(), c.error);
     EXPECT_EQ(e.GetErrorCode(), -1);
+    if (c.reason != nullptr) {
+      const std::string strPrefix = std::string(c.error) + ": ";
+      auto Reason = [&](const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+          if (size_t at = line.find(strPrefix); at != std::string::npos) return line.substr(at + strPrefix.size());
+        return std::string();
+      };
+      const std::string strTraced = Reason(trace.Lines());
+      const std::string strLogged = Reason(log.Lines());
+      EXPECT_GT(strTraced.size(), 2u) << strTraced;  // a reason, not only the line's end
+      EXPECT_NE(strTraced.find(c.reason), std::string::npos) << strTraced;
+      EXPECT_NE(strLogged.find(c.reason), std::string::npos) << strLogged;
+    }
     // The new text, map and port stay until the next load or release; a connect failure
     // comes after the map was built.
     EXPECT_EQ(analyzer.GetXML(), c.description);

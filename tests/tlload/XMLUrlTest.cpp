@@ -26,7 +26,6 @@ const UrlCase kGood[] = {
     {"local:a.xml;8000h;0010", 1, "a.xml", 0x8000, 0x10},
     {"local:a.xml;0000000000000000000000001;10", 1, "a.xml", 1, 0x10},
     {"local:a.xml;0;4000000", 1, "a.xml", 0, kMaxDescriptionSize},
-    {"LOCAL:dev.xml;0;10?a;b", 1, "dev.xml", 0, 0x10},
     {"file:///home/Cam/Desc/dev.zip?SchemaVersion=1.1.0", 2, "/home/Cam/Desc/dev.zip", 0, 0},
     {"FILE:relative/Dev.XML", 2, "relative/Dev.XML", 0, 0},
     {"File:/abs/dev.xml", 2, "/abs/dev.xml", 0, 0},
@@ -51,6 +50,9 @@ const char* const kBad[] = {
     "DATA:dev.xml;0;10",
     "LOCAL:xml;0;10",
     "LOCAL:dev.xml;0;10;20",
+    "LOCAL:dev.xml;0;10?a;b",  // a query holding ";" makes a fourth piece
+    "LOCAL:dev.xml?a;0;10",     // a query before the length
+    "LOCAL:dev.xml;0?a;10",
     "FILE:///dev.txt",
     "FILE:",
     "",

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -23,6 +24,7 @@ struct CallState {
   std::condition_variable cv;
   bool bBlock = false;
   bool bReleased = false;
+  std::function<void()> onCall;  // runs on the offline thread before the callback blocks
 };
 
 class RecordingCallback : public IDeviceOfflineCallback {
@@ -30,9 +32,10 @@ class RecordingCallback : public IDeviceOfflineCallback {
   explicit RecordingCallback(std::shared_ptr<CallState> pState) : m_pState(std::move(pState)) {}
   IDeviceOfflineCallback* Clone() const override { return new RecordingCallback(m_pState); }
   void DoOnDeviceOfflineCallback() override {
+    if (m_pState->onCall) m_pState->onCall();
     ++m_pState->nCalls;
     std::unique_lock<std::mutex> lock(m_pState->mutex);
-    m_pState->cv.wait(lock, [this] { return !m_pState->bBlock || m_pState->bReleased; });
+    m_pState->cv.wait_for(lock, std::chrono::seconds(30), [this] { return !m_pState->bBlock || m_pState->bReleased; });
   }
 
  private:
@@ -129,16 +132,21 @@ std::vector<std::string> KeeperLines(LogCapture& log, size_t nSkip) {
   return vecLines;
 }
 
+// A close issued by the callback itself cannot wait for its own pass: the still-running event
+// goes to the keeper. (A close from another thread waits for the pass instead.)
 TEST_F(OfflineCallbackTest, CloseDuringACallbackHandsTheEventToTheKeeper) {
   LogCapture log;
   m_pState->bBlock = true;
+  std::atomic<size_t> nBefore{0};
+  m_pState->onCall = [this, &log, &nBefore] {
+    nBefore = log.Lines().size();
+    m_pDevice->DoCloseDevice();
+  };
   RecordingCallback callback(m_pState);
   m_pDevice->RegisterDeviceOfflineCallback(&callback);
   Sim("VexaSimCam.cti").SetOffline("VX0001", true);
   ASSERT_TRUE(WaitFor([this] { return m_pState->nCalls == 1; }));
 
-  const size_t nBefore = log.Lines().size();
-  m_pDevice->DoCloseDevice();
   EXPECT_FALSE(m_pDevice->IsOpen());
   EXPECT_EQ(CInstanceEventFactory::GetInstance()->GetKeptCount(), 1u);
   EXPECT_EQ(m_pDevice->GetOfflineEventThreadId(), 0u);
@@ -153,7 +161,7 @@ TEST_F(OfflineCallbackTest, CloseDuringACallbackHandsTheEventToTheKeeper) {
   for (auto& strLine :
        KeeperBusyLines(pOther->GetDeviceInfo().strDisplayName, "[CheckReleaseDeviceOfflineEvent fail]"))
     vecExpected.push_back(strLine);
-  EXPECT_EQ(KeeperLines(log, nBefore), vecExpected);
+  EXPECT_EQ(KeeperLines(log, nBefore.load()), vecExpected);
 
   {
     std::lock_guard<std::mutex> lock(m_pState->mutex);
