@@ -358,6 +358,26 @@ bool CompareDeviceInfoByMAC(const CQNDeviceInfo& a, const CQNDeviceInfo& b) {
   return a.GetMAC().compare(strB) < 0;
 }
 
+namespace {
+
+// The order of CompareDeviceInfoByMAC, stable, so records of equal MAC texts keep their
+// discovery order; each record's text is read once instead of at every comparison.
+void SortDeviceInfoByMAC(std::vector<CQNDeviceInfo>& vecResult) {
+  std::vector<std::pair<std::string, std::size_t>> vecKeys;
+  vecKeys.reserve(vecResult.size());
+  for (std::size_t i = 0; i < vecResult.size(); ++i) {
+    vecKeys.emplace_back(Text(vecResult[i].GetMAC()), i);
+  }
+  std::stable_sort(vecKeys.begin(), vecKeys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<CQNDeviceInfo> vecSorted;
+  vecSorted.reserve(vecResult.size());
+  for (const auto& key : vecKeys) vecSorted.push_back(vecResult[key.second]);
+  vecResult.swap(vecSorted);
+}
+
+}  // namespace
+
 // --- Device-list updates ---
 
 std::vector<std::shared_ptr<CTL>> CQNFactory::__GetGevTLList() {
@@ -537,8 +557,7 @@ void CQNFactory::__CreateInterfaceList(const std::shared_ptr<CTL>& pTL, bool bGe
       // A failing interface is left out; the update goes on.
     }
   }
-  // Stable, so records of equal MAC texts keep their discovery order.
-  if (bGev) std::stable_sort(vecResult.begin(), vecResult.end(), CompareDeviceInfoByMAC);
+  if (bGev) SortDeviceInfoByMAC(vecResult);
 }
 
 void CQNFactory::__CreateDeviceList(QNSmartPtr<IQNInterfaceInfoImpl>& ptrInfo,
