@@ -10,6 +10,7 @@
 #include "FramePattern.h"
 #include "GenTLStatus.h"
 #include "PixelFormat.h"
+#include "SimCamControl.h"
 
 namespace vexasim {
 namespace {
@@ -325,6 +326,7 @@ uint64_t StreamModule::fill(SimBuffer& b, const FrameSetup& setup, uint64_t fram
   b.larger = b.size < layout.payload;
   b.incomplete = !complete;
   b.newData = true;
+  b.oversized = false;
   b.layout = std::move(layout);
   return timestamp;
 }
@@ -349,9 +351,28 @@ GC_ERROR StreamModule::waitOutput(void* buffer, size_t* size, uint64_t timeoutMs
     return fail(GC_ERR_ABORT, "wait killed");
   }
   SimBuffer* b = output_.front();
-  output_.pop_front();
-  b->state = SimBuffer::State::Delivered;
   EVENT_NEW_BUFFER_DATA data{b, b->priv};
+  switch (camera_->takeBufferFault()) {
+    case SIMCAM_FAULT_FOREIGN_BUFFER: {  // the real buffer stays first in the queue
+      static int foreignBuffer, foreignPrivate;
+      data = {&foreignBuffer, &foreignPrivate};
+      break;
+    }
+    case SIMCAM_FAULT_SWAPPED_POINTER: {
+      static int foreignPrivate;
+      data.pUserPointer = &foreignPrivate;
+      for (const auto& other : buffers_) {
+        if (other.get() != b && other->priv != nullptr) data.pUserPointer = other->priv;
+      }
+      break;
+    }
+    case SIMCAM_FAULT_OVERSIZED_INFO:
+      b->oversized = true;
+      [[fallthrough]];
+    default:
+      output_.pop_front();
+      b->state = SimBuffer::State::Delivered;
+  }
   std::memcpy(buffer, &data, sizeof data);
   *size = sizeof data;
   return GC_ERR_SUCCESS;
@@ -429,9 +450,9 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
     case BUFFER_INFO_IS_ACQUIRING: out = InfoValue::boolean(b->state == State::Filling); break;
     case BUFFER_INFO_IS_INCOMPLETE: out = InfoValue::boolean(b->incomplete); break;
     case BUFFER_INFO_TLTYPE: out = InfoValue::text(camera_->tlType()); break;
-    case BUFFER_INFO_SIZE_FILLED: out = InfoValue::sizet(b->filled); break;
+    case BUFFER_INFO_SIZE_FILLED: out = InfoValue::sizet(b->oversized ? b->size + 4096 : b->filled); break;
     case BUFFER_INFO_WIDTH: out = InfoValue::sizet(s.width); break;
-    case BUFFER_INFO_HEIGHT: out = InfoValue::sizet(s.height); break;
+    case BUFFER_INFO_HEIGHT: out = InfoValue::sizet(b->oversized ? s.height * 4 : s.height); break;
     case BUFFER_INFO_XOFFSET: out = InfoValue::sizet(s.offsetX); break;
     case BUFFER_INFO_YOFFSET: out = InfoValue::sizet(s.offsetY); break;
     case BUFFER_INFO_XPADDING: out = InfoValue::sizet(0); break;

@@ -31,6 +31,7 @@ struct SimBuffer {
   size_t filled = 0;
   uint64_t frameId = 0, timestamp = 0;
   bool incomplete = false, newData = false, larger = false;
+  bool oversized = false;  // SIMCAM_FAULT_OVERSIZED_INFO: the information claims more than fits
   ChunkLayout layout;  // chunks of the last fill; none when it did not fit
 };
 
