@@ -7,9 +7,12 @@
 // lookup waits for another), and a change takes every shard's lock.
 #pragma once
 
-#include <atomic>
+#include <pthread.h>
+
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace vexasim {
@@ -45,11 +48,14 @@ class HandleTable {
     if (h == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(shards_[shardOfThisThread()].mutex);
     auto it = map_.find(h);
-    return it == map_.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    if (it == map_.end()) return nullptr;
+    // most lookups name the object's own class: no cast walk for them
+    if (typeid(*it->second) == typeid(T)) return std::static_pointer_cast<T>(it->second);
+    return std::dynamic_pointer_cast<T>(it->second);
   }
 
  private:
-  static constexpr unsigned kShards = 16;
+  static constexpr unsigned kShards = 16;  // the hash below gives 4 bits
   struct alignas(64) Shard {
     std::mutex mutex;
   };
@@ -68,13 +74,12 @@ class HandleTable {
    private:
     HandleTable& t_;
   };
-  unsigned shardOfThisThread() {
-    thread_local unsigned shard = nextShard_.fetch_add(1, std::memory_order_relaxed) % kShards;
-    return shard;
+  // A hash of the thread's descriptor; two threads sharing a shard only share a lock.
+  static unsigned shardOfThisThread() {
+    return static_cast<unsigned>((static_cast<uint64_t>(pthread_self()) * 0x9E3779B97F4A7C15ull) >> 60);
   }
 
   Shard shards_[kShards];
-  std::atomic<unsigned> nextShard_{0};
   std::unordered_map<const void*, std::shared_ptr<Handleable>> map_;
 };
 
