@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "Buffer.h"
+#include "DebugTrace.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
 #include "Helper.h"
 #include "Log.h"
-#include "DebugTrace.h"
 #include "QnException.h"
 #include "platform/Clock.h"
 

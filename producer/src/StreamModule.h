@@ -21,7 +21,9 @@ namespace vexasim {
 
 constexpr size_t kMaxAnnouncedBuffers = 256;
 
-struct SimBuffer {
+// Cache-line aligned: the generator writes each fill's results here, and nothing of the stream
+// that a consumer reads per call may share their lines.
+struct alignas(64) SimBuffer {
   enum class State { Announced, Input, Filling, Output, Delivered };
   uint8_t* base = nullptr;
   size_t size = 0;
