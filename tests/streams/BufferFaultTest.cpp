@@ -58,7 +58,9 @@ TEST_F(BufferFaultTest, TheCaptureThreadSeesOnlyAnnouncedBuffersAndGoesOn) {
   for (int32_t nFault : {SIMCAM_FAULT_FOREIGN_BUFFER, SIMCAM_FAULT_SWAPPED_POINTER}) {
     Sim().InjectBufferFault("ST0001", nFault);
     const int nBefore = nFrames;
-    while (nFrames < nBefore + 20) std::this_thread::sleep_for(1ms);  // CTest's limit ends a hang
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (nFrames < nBefore + 20 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_GE(nFrames, nBefore + 20) << "the capture thread stopped after fault " << nFault;
   }
   Stop();
   EXPECT_TRUE(trace.Contains("did not announce"));
