@@ -250,14 +250,14 @@ void StreamCallback(benchmark::State& state, const Camera& camera, const std::st
   open.Start();
   waitFor(kBuffers);
   const int64_t nFirst = pShared->nFrames;
-  const uint64_t nFirstBytes = pShared->nBytes;
   FrameMeter meter(pShared->clock);  // the capture thread's clock, known after the first frame
   int64_t nTarget = nFirst;
   while (state.KeepRunningBatch(nBatch)) waitFor(nTarget += nBatch);
   meter.Measure(state, strName, nTarget - nFirst);
   open.Stop();
   open.Stream().DoCloseDataStream();  // the capture thread has ended: the counts stand still
-  FrameMeter::Check(state, strName, camera, pShared->nFrames - nFirst, pShared->nBytes - nFirstBytes);
+  // every frame since the start: a count taken while frames arrive would not match its bytes
+  FrameMeter::Check(state, strName, camera, pShared->nFrames, pShared->nBytes);
 }
 
 double Median(std::vector<double> v) {
