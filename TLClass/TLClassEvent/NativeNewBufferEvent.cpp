@@ -1,10 +1,15 @@
 #include "NativeNewBufferEvent.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "Buffer.h"
+#include "DebugTrace.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLLib.h"
+#include "Helper.h"
 #include "Log.h"
 #include "QnException.h"
 #include "platform/Clock.h"
@@ -58,6 +63,7 @@ void CNativeNewBufferEvent::RegisterNewBufferEvent(const TLClass::IBufferInitInf
 void CNativeNewBufferEvent::UnregisterNewBufferEvent() {
   if (!m_bParametersRegistered) return;
   KillWaits();  // a waiter may be reading the parameters
+  __ForgetAnnouncedBuffers();
   m_pChunkAdapter = nullptr;
   m_initInfo = TLClass::CBufferInitInfo();
   m_bParametersRegistered = false;
@@ -81,6 +87,7 @@ void CNativeNewBufferEvent::RegisterEventBufferHandle(DS_HANDLE hStream) {
 void CNativeNewBufferEvent::UnregisterEventBufferHandle() {
   if (!m_bEventRegistered) return;
   KillWaits();
+  __ForgetAnnouncedBuffers();
   GENTL_TRACE_IF_FAILED(m_pLib->GCUnregisterEvent(m_hStream, EVENT_NEW_BUFFER), m_pLib,
                         "CNativeNewBufferEvent::UnregisterEventBufferHandle");
   m_hNewBufferEvent = nullptr;
@@ -105,6 +112,30 @@ void CNativeNewBufferEvent::KillWaits() {
   }
 }
 
+void CNativeNewBufferEvent::SetAnnouncedBuffers(std::vector<CAnnouncedBuffer> vecBuffers) {
+  std::sort(vecBuffers.begin(), vecBuffers.end(),
+            [](const CAnnouncedBuffer& a, const CAnnouncedBuffer& b) { return std::less<CBuffer*>()(a.pBuffer, b.pBuffer); });
+  m_vecTables.push_back(std::make_unique<const BufferTable>(std::move(vecBuffers)));
+  m_pAnnounced.store(m_vecTables.back().get(), std::memory_order_release);
+}
+
+void CNativeNewBufferEvent::__ForgetAnnouncedBuffers() {
+  m_pAnnounced.store(nullptr, std::memory_order_release);
+  m_vecTables.clear();  // the callers have ended every wait first
+}
+
+const CNativeNewBufferEvent::CAnnouncedBuffer* CNativeNewBufferEvent::__FindAnnounced(
+    const EVENT_NEW_BUFFER_DATA& data) const {
+  const BufferTable* pTable = m_pAnnounced.load(std::memory_order_acquire);
+  if (pTable == nullptr) return nullptr;
+  auto* pBuffer = static_cast<CBuffer*>(data.pUserPointer);
+  auto it = std::lower_bound(pTable->begin(), pTable->end(), pBuffer, [](const CAnnouncedBuffer& a, CBuffer* p) {
+    return std::less<CBuffer*>()(a.pBuffer, p);
+  });
+  if (it == pTable->end() || it->pBuffer != pBuffer || it->hBuffer != data.BufferHandle) return nullptr;
+  return &*it;
+}
+
 CBuffer* CNativeNewBufferEvent::GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTimeoutMs, bool bThrowOnError) {
   CWaiterCount waiter(m_nWaiters);
   const EVENT_HANDLE hEvent = m_hNewBufferEvent.load();
@@ -112,32 +143,47 @@ CBuffer* CNativeNewBufferEvent::GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTi
     QN_LOG_ERROR("", "[%s]", "m_hNewBufferEvent should not be NULL");
     QN_THROW(CInvalidCallError, "m_hNewBufferEvent should not be NULL", "CNativeNewBufferEvent::GetBuffer");
   }
-  if (m_bWaitsKilled.load()) {
-    if (!bThrowOnError) return nullptr;
-    QN_THROW_CODE(GC_ERR_ABORT, "NewBufferEvent has been stopped", "CNativeNewBufferEvent::GetBuffer");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+  uint64_t nWaitMs = nTimeoutMs;
+  for (;;) {
+    if (m_bWaitsKilled.load()) {
+      if (!bThrowOnError) return nullptr;
+      QN_THROW_CODE(GC_ERR_ABORT, "NewBufferEvent has been stopped", "CNativeNewBufferEvent::GetBuffer");
+    }
+    EVENT_NEW_BUFFER_DATA data{};
+    size_t nSize = sizeof(data);
+    const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, &data, &nSize, nWaitMs);
+    if (nStatus != GC_ERR_SUCCESS) {
+      if (bThrowOnError) GENTL_THROW_IF_FAILED(nStatus, m_pLib, "CNativeNewBufferEvent::GetBuffer");
+      return nullptr;
+    }
+    if (data.pUserPointer == nullptr) {
+      QN_LOG_ERROR("", "%s", "pUserPointer should not be NULL");
+      QN_THROW(CUnexpectedError, "pUserPointer should not be NULL", "CNativeNewBufferEvent::GetBuffer");
+    }
+    if (const CAnnouncedBuffer* pAnnounced = __FindAnnounced(data)) {
+      __DescribeBuffer(*pAnnounced, pInfo);
+      return pAnnounced->pBuffer;
+    }
+    // Not ours to read or to queue: a faulty producer, or a buffer of another stream.
+    QN_TRACE(FormatString("Dropped a buffer this stream did not announce (handle %p, private pointer %p)",
+                          data.BufferHandle, data.pUserPointer),
+             "CNativeNewBufferEvent::GetBuffer");
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    nWaitMs = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
   }
-  EVENT_NEW_BUFFER_DATA data{};
-  size_t nSize = sizeof(data);
-  const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, &data, &nSize, static_cast<uint64_t>(nTimeoutMs));
-  if (nStatus != GC_ERR_SUCCESS) {
-    if (bThrowOnError) GENTL_THROW_IF_FAILED(nStatus, m_pLib, "CNativeNewBufferEvent::GetBuffer");
-    return nullptr;
-  }
-  auto* pBuffer = static_cast<CBuffer*>(data.pUserPointer);
-  if (pBuffer == nullptr) {
-    QN_LOG_ERROR("", "%s", "pUserPointer should not be NULL");
-    QN_THROW(CUnexpectedError, "pUserPointer should not be NULL", "CNativeNewBufferEvent::GetBuffer");
-  }
-  *pInfo = CBufferInformationFromHandle(m_hStream, data.BufferHandle, m_pLib).GetBufferInformation();
+}
+
+void CNativeNewBufferEvent::__DescribeBuffer(const CAnnouncedBuffer& buffer, GENTL_BUFFER_INFO* pInfo) const {
+  *pInfo = CBufferInformationFromHandle(m_hStream, buffer.hBuffer, m_pLib)
+               .GetFrameInformation(buffer.pMemory, buffer.nSize, buffer.pBuffer);
   pInfo->nPayloadSize = static_cast<size_t>(m_initInfo.GetPayloadSize());
   if (m_initInfo.GetChunkModeActive()) {
-    pInfo->nWidth = static_cast<size_t>(m_initInfo.GetWidth());
-    pInfo->nHeight = static_cast<size_t>(m_initInfo.GetHeight());
-    pInfo->nOffsetX = static_cast<size_t>(m_initInfo.GetOffsetX());
-    pInfo->nOffsetY = static_cast<size_t>(m_initInfo.GetOffsetY());
-    pInfo->nPixelFormat = m_initInfo.GetPixelFormat();
-    pInfo->bWidthValid = pInfo->bHeightValid = pInfo->bOffsetXValid = pInfo->bOffsetYValid = true;
-    pInfo->bPixelFormatValid = true;
+    pInfo->SetLayout(EBufferLayout::Width, m_initInfo.GetWidth());
+    pInfo->SetLayout(EBufferLayout::Height, m_initInfo.GetHeight());
+    pInfo->SetLayout(EBufferLayout::OffsetX, m_initInfo.GetOffsetX());
+    pInfo->SetLayout(EBufferLayout::OffsetY, m_initInfo.GetOffsetY());
+    pInfo->SetLayout(EBufferLayout::PixelFormat, m_initInfo.GetPixelFormat());
   }
-  return pBuffer;
+  pInfo->ClampToBuffer(buffer.nSize);
 }

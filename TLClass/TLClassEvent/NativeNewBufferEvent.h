@@ -9,6 +9,8 @@
 // be dropped while no thread is inside the producer's wait.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "BufferInfo.h"
 #include "BufferInitInfo.h"
@@ -47,8 +49,21 @@ class CNativeNewBufferEvent {
   // (the caller queues it back). A failed wait returns null, or with bThrowOnError throws the
   // mapped error (CTimeoutError for the time-out, code -1012 after KillWaits or a stop).
   // Throws CInvalidCallError "m_hNewBufferEvent should not be NULL" when not registered and
-  // CUnexpectedError "pUserPointer should not be NULL" for a buffer of no CBuffer.
+  // CUnexpectedError "pUserPointer should not be NULL" for a buffer of no CBuffer. A buffer
+  // whose handle and private pointer are not a pair of SetAnnouncedBuffers is traced and
+  // dropped, and the wait goes on for the rest of the time-out.
   CBuffer* GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTimeoutMs, bool bThrowOnError);
+
+  // One announced buffer as the stream gave it to the producer.
+  struct CAnnouncedBuffer {
+    CBuffer* pBuffer;  // the private pointer
+    BUFFER_HANDLE hBuffer;
+    void* pMemory;
+    size_t nSize;
+  };
+  // The buffers of this acquisition, the only ones GetBuffer hands out; call after the
+  // announce. Forgotten by both unregistrations (once no thread is in GetBuffer).
+  void SetAnnouncedBuffers(std::vector<CAnnouncedBuffer> vecBuffers);
 
   bool IsEventRegistered() const { return m_bEventRegistered; }
   bool IsParametersRegistered() const { return m_bParametersRegistered; }
@@ -71,6 +86,10 @@ class CNativeNewBufferEvent {
 
  private:
   void __CopyBufferInitInfo(const TLClass::IBufferInitInfo* pInitInfo);
+  // The announced entry of a delivered pair, or null.
+  const CAnnouncedBuffer* __FindAnnounced(const EVENT_NEW_BUFFER_DATA& data) const;
+  void __ForgetAnnouncedBuffers();
+  void __DescribeBuffer(const CAnnouncedBuffer& buffer, GENTL_BUFFER_INFO* pInfo) const;
 
   CGenTLLib* m_pLib;
   DS_HANDLE m_hStream = nullptr;
@@ -81,4 +100,9 @@ class CNativeNewBufferEvent {
   GenApi::CChunkAdapter* m_pChunkAdapter = nullptr;
   std::atomic<bool> m_bWaitsKilled{false};
   std::atomic<int> m_nWaiters{0};
+  // Sorted by private pointer; read without a lock by GetBuffer, replaced only while no
+  // thread is inside it (or, at the start, published once over an empty one).
+  using BufferTable = std::vector<CAnnouncedBuffer>;
+  std::atomic<const BufferTable*> m_pAnnounced{nullptr};
+  std::vector<std::unique_ptr<const BufferTable>> m_vecTables;  // the published one, last
 };

@@ -4,17 +4,126 @@
 
 namespace {
 
-// One command into a field of its own type; true when the producer answered.
+constexpr uint16_t kHeightChecked = 0x8000;  // beside the layout bits of m_nAsked
+
+struct LayoutCommand {
+  int32_t nCommand;
+  INFO_DATATYPE nType;
+};
+// In EBufferLayout order.
+constexpr LayoutCommand kLayoutCommands[] = {
+    {BUFFER_INFO_WIDTH, INFO_DATATYPE_SIZET},       {BUFFER_INFO_HEIGHT, INFO_DATATYPE_SIZET},
+    {BUFFER_INFO_XOFFSET, INFO_DATATYPE_SIZET},     {BUFFER_INFO_YOFFSET, INFO_DATATYPE_SIZET},
+    {BUFFER_INFO_XPADDING, INFO_DATATYPE_SIZET},    {BUFFER_INFO_YPADDING, INFO_DATATYPE_SIZET},
+    {BUFFER_INFO_IMAGEOFFSET, INFO_DATATYPE_SIZET}, {BUFFER_INFO_PAYLOADTYPE, INFO_DATATYPE_SIZET},
+    {BUFFER_INFO_PIXELFORMAT, INFO_DATATYPE_UINT64}, {BUFFER_INFO_PIXELFORMAT_NAMESPACE, INFO_DATATYPE_UINT64},
+};
+static_assert(sizeof(kLayoutCommands) / sizeof(kLayoutCommands[0]) == static_cast<size_t>(EBufferLayout::Count));
+
+uint16_t Bit(EBufferLayout e) { return static_cast<uint16_t>(1u << static_cast<unsigned>(e)); }
+
+// One command of one buffer into a field of its own type; true when the producer answered.
 template <typename T>
-bool Ask(CQnInformation& info, int32_t nCommand, INFO_DATATYPE nType, T& field) {
+bool Ask(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, int32_t nCommand, INFO_DATATYPE nType, T& field) {
   size_t nSize = sizeof(T);
   INFO_DATATYPE type = nType;
-  if (info.GetInfo(nCommand, &type, &field, &nSize) == GC_ERR_SUCCESS) return true;
+  if (pLib->DSGetBufferInfo(hStream, hBuffer, nCommand, &type, &field, &nSize) == GC_ERR_SUCCESS) return true;
   field = T{};  // whatever a refused call left there is not a value
   return false;
 }
 
+// BOOL8 goes through a byte: any non-zero answer reads as true.
+void AskIncomplete(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, GENTL_BUFFER_INFO& info) {
+  uint8_t nIncomplete = 0;
+  info.bIncompleteValid = Ask(pLib, hStream, hBuffer, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8, nIncomplete);
+  info.bIncomplete = info.bIncompleteValid && nIncomplete != 0;
+}
+
 }  // namespace
+
+// ---- the record ----
+
+void GENTL_BUFFER_INFO::__Ask(EBufferLayout e) const {
+  const uint16_t nBit = Bit(e);
+  if ((m_nAsked & nBit) != 0) return;
+  m_nAsked |= nBit;
+  if (m_pLib == nullptr || !m_pLib->DSGetBufferInfo) return;
+  const LayoutCommand& c = kLayoutCommands[static_cast<int>(e)];
+  uint64_t& nValue = m_nLayout[static_cast<int>(e)];
+  bool bValid;
+  if (c.nType == INFO_DATATYPE_SIZET) {
+    size_t n = 0;
+    bValid = Ask(m_pLib, m_hStream, m_hBuffer, c.nCommand, c.nType, n);
+    nValue = n;
+  } else {
+    bValid = Ask(m_pLib, m_hStream, m_hBuffer, c.nCommand, c.nType, nValue);
+  }
+  if (bValid) m_nValid |= nBit;
+}
+
+uint64_t GENTL_BUFFER_INFO::__FittingLines(uint64_t nHeight) const {
+  if (m_nBufferSize == 0 || !IsLayoutValid(EBufferLayout::Width) || !IsLayoutValid(EBufferLayout::PixelFormat)) {
+    return nHeight;  // nothing to measure a line by
+  }
+  const uint64_t nBitsPerPixel = (GetLayout(EBufferLayout::PixelFormat) >> 16) & 0xFF;  // PFNC size field
+  if (nBitsPerPixel == 0) return nHeight;
+  const unsigned __int128 nLine = (static_cast<unsigned __int128>(GetLayout(EBufferLayout::Width)) * nBitsPerPixel + 7) / 8 +
+                                  GetLayout(EBufferLayout::PaddingX);
+  const uint64_t nOffset = GetLayout(EBufferLayout::ImageOffset);
+  if (nLine == 0) return nHeight;
+  const uint64_t nRoom = nOffset < m_nBufferSize ? m_nBufferSize - nOffset : 0;
+  const unsigned __int128 nFit = nRoom / nLine;
+  return nFit < nHeight ? static_cast<uint64_t>(nFit) : nHeight;
+}
+
+uint64_t GENTL_BUFFER_INFO::GetLayout(EBufferLayout e) const {
+  __Ask(e);
+  if (e == EBufferLayout::Height && (m_nAsked & kHeightChecked) == 0) {
+    m_nAsked |= kHeightChecked;  // before measuring: the measure reads other values only
+    uint64_t& nHeight = m_nLayout[static_cast<int>(e)];
+    const uint64_t nFit = (m_nValid & Bit(e)) != 0 ? __FittingLines(nHeight) : nHeight;
+    if (nFit < nHeight) {
+      nHeight = nFit;
+      bIncomplete = bIncompleteValid = true;
+    }
+  }
+  return m_nLayout[static_cast<int>(e)];
+}
+
+bool GENTL_BUFFER_INFO::IsLayoutValid(EBufferLayout e) const {
+  __Ask(e);
+  return (m_nValid & Bit(e)) != 0;
+}
+
+void GENTL_BUFFER_INFO::SetLayout(EBufferLayout e, uint64_t nValue) {
+  m_nLayout[static_cast<int>(e)] = nValue;
+  m_nAsked |= Bit(e);
+  m_nValid |= Bit(e);
+  if (e == EBufferLayout::Height) m_nAsked &= static_cast<uint16_t>(~kHeightChecked);
+}
+
+void GENTL_BUFFER_INFO::SetLayoutSource(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer) {
+  m_pLib = pLib;
+  m_hStream = hStream;
+  m_hBuffer = hBuffer;
+}
+
+void GENTL_BUFFER_INFO::ClampToBuffer(size_t nBufferSize) {
+  m_nBufferSize = nBufferSize;
+  m_nAsked &= static_cast<uint16_t>(~kHeightChecked);
+  bool bCut = false;
+  if (bFilledSizeValid && nFilledSize > nBufferSize) {
+    nFilledSize = nBufferSize;
+    bCut = true;
+  }
+  if (nPayloadSize > nBufferSize) {
+    nPayloadSize = nBufferSize;
+    bCut = true;
+  }
+  if (bCut) bIncomplete = bIncompleteValid = true;
+}
+
+// ---- the fillers ----
 
 GC_ERROR CBufferInformationFromHandle::GetInfo(int32_t nCommand, INFO_DATATYPE* pType, void* pBuffer, size_t* pSize) {
   return m_pLib->DSGetBufferInfo(m_hStream, m_hBuffer, nCommand, pType, pBuffer, pSize);
@@ -24,26 +133,35 @@ GENTL_BUFFER_INFO CBufferInformationFromHandle::GetBufferInformation() {
   GENTL_BUFFER_INFO info;
   if (!m_pLib->DSGetBufferInfo) return info;
   constexpr INFO_DATATYPE SIZET = INFO_DATATYPE_SIZET, UINT64 = INFO_DATATYPE_UINT64, PTR = INFO_DATATYPE_PTR;
-  info.bBaseValid = Ask(*this, BUFFER_INFO_BASE, PTR, info.pBase);
-  info.bSizeValid = Ask(*this, BUFFER_INFO_SIZE, SIZET, info.nSize);
-  info.bFilledSizeValid = Ask(*this, BUFFER_INFO_SIZE_FILLED, SIZET, info.nFilledSize);
-  info.bWidthValid = Ask(*this, BUFFER_INFO_WIDTH, SIZET, info.nWidth);
-  info.bHeightValid = Ask(*this, BUFFER_INFO_HEIGHT, SIZET, info.nHeight);
-  info.bOffsetXValid = Ask(*this, BUFFER_INFO_XOFFSET, SIZET, info.nOffsetX);
-  info.bOffsetYValid = Ask(*this, BUFFER_INFO_YOFFSET, SIZET, info.nOffsetY);
-  info.bPaddingXValid = Ask(*this, BUFFER_INFO_XPADDING, SIZET, info.nPaddingX);
-  info.bPaddingYValid = Ask(*this, BUFFER_INFO_YPADDING, SIZET, info.nPaddingY);
-  info.bImageOffsetValid = Ask(*this, BUFFER_INFO_IMAGEOFFSET, SIZET, info.nImageOffset);
-  info.bPayloadTypeValid = Ask(*this, BUFFER_INFO_PAYLOADTYPE, SIZET, info.nPayloadType);
-  info.bTimeStampValid = Ask(*this, BUFFER_INFO_TIMESTAMP, UINT64, info.nTimeStamp);
-  info.bFrameIDValid = Ask(*this, BUFFER_INFO_FRAMEID, UINT64, info.nFrameID);
-  info.bPixelFormatValid = Ask(*this, BUFFER_INFO_PIXELFORMAT, UINT64, info.nPixelFormat);
-  info.bPixelFormatNamespaceValid =
-      Ask(*this, BUFFER_INFO_PIXELFORMAT_NAMESPACE, UINT64, info.nPixelFormatNamespace);
-  info.bUserPointerValid = Ask(*this, BUFFER_INFO_USER_PTR, PTR, info.pUserPointer);
-  // BOOL8 goes through a byte: any non-zero answer reads as true.
-  uint8_t nIncomplete = 0;
-  info.bIncompleteValid = Ask(*this, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8, nIncomplete);
-  info.bIncomplete = info.bIncompleteValid && nIncomplete != 0;
+  info.bBaseValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_BASE, PTR, info.pBase);
+  info.bSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE, SIZET, info.nSize);
+  info.bFilledSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE_FILLED, SIZET, info.nFilledSize);
+  // every command in its place in the order, answered or not
+  info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
+  for (int i = 0; i <= static_cast<int>(EBufferLayout::PayloadType); ++i) info.IsLayoutValid(static_cast<EBufferLayout>(i));
+  info.bTimeStampValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_TIMESTAMP, UINT64, info.nTimeStamp);
+  info.bFrameIDValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_FRAMEID, UINT64, info.nFrameID);
+  info.IsLayoutValid(EBufferLayout::PixelFormat);
+  info.IsLayoutValid(EBufferLayout::PixelFormatNamespace);
+  info.SetLayoutSource(nullptr, nullptr, nullptr);  // a complete answer; the record stands alone
+  info.bUserPointerValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_USER_PTR, PTR, info.pUserPointer);
+  AskIncomplete(m_pLib, m_hStream, m_hBuffer, info);
+  return info;
+}
+
+GENTL_BUFFER_INFO CBufferInformationFromHandle::GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer) {
+  GENTL_BUFFER_INFO info;
+  info.pBase = pBase;
+  info.nSize = nSize;
+  info.pUserPointer = pUserPointer;
+  info.bBaseValid = info.bSizeValid = info.bUserPointerValid = true;
+  if (m_pLib->DSGetBufferInfo) {
+    info.bFilledSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, info.nFilledSize);
+    info.bFrameIDValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, info.nFrameID);
+    info.bTimeStampValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64, info.nTimeStamp);
+    AskIncomplete(m_pLib, m_hStream, m_hBuffer, info);
+    info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
+  }
+  info.ClampToBuffer(nSize);
   return info;
 }

@@ -158,7 +158,13 @@ void CDataStream::__StartAcquisition(TLClass::IBufferInitInfo* pInitInfo) {
     }
   } captureAgency(*this);
   CAnnounceBuffersAgency announceAgency(*this);  // armed first: a partial announce is undone too
-  for (const auto& pBuffer : m_vecBuffers) pBuffer->AnnounceBuffer();
+  std::vector<CNativeNewBufferEvent::CAnnouncedBuffer> vecAnnounced;
+  vecAnnounced.reserve(m_vecBuffers.size());
+  for (const auto& pBuffer : m_vecBuffers) {
+    pBuffer->AnnounceBuffer();
+    vecAnnounced.push_back({pBuffer.get(), pBuffer->GetHandle(), pBuffer->GetMemory(), static_cast<size_t>(pBuffer->GetSize())});
+  }
+  pNative->SetAnnouncedBuffers(std::move(vecAnnounced));  // what the capture side accepts
   GENTL_THROW_IF_FAILED(m_pLib->DSFlushQueue(hStream, ACQ_QUEUE_ALL_TO_INPUT), m_pLib,
                         "CDataStream::DoStartDataStreamAcqusition");
   CDSFlushQueueAgency flushAgency(m_pLib, hStream);

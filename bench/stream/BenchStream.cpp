@@ -1,10 +1,19 @@
 // Frames per second and CPU time per frame of the library's data stream (blocking retrieval
 // and the capture callback) against the raw GenTL loop (wait, one buffer query, requeue) on
-// the same simulated cameras, interleaved in one run. Ends with one ratio line per image
-// size: the raw loop's time per frame over ours.
+// the same simulated cameras, interleaved in rounds. At 64x8 the camera's own copy of a frame
+// is negligible, so the per-frame work of the library sets the pace there.
+//
+// Every run checks that its side delivered whole frames only (bytes = frames x payload), and
+// every round that both sides did; a mismatch fails the program. Ends with one ratio line per
+// image size and path: the raw loop's time per frame over ours, the median over the rounds,
+// with the CPU time per frame of the consuming thread of both sides and the spread of the
+// ratios (interquartile range over the median). Rounds are added until every spread is below
+// 5% or kMaxRounds is reached.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "BufferInitInfo.h"
 #include "DataStream.h"
@@ -30,48 +41,99 @@
 namespace {
 
 constexpr int kBuffers = 8;  // as many as the raw loop announces
-constexpr int kRounds = 7;
-
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+constexpr int kRoundsPerBatch = 5;
+constexpr int kMaxRounds = 25;
+constexpr double kSpreadGoal = 0.05;
 
 struct Camera {
   const char* szDevice;
   const char* szSize;
   uint64_t nWidth, nHeight;
+  uint64_t Payload() const { return nWidth * nHeight; }  // Mono8
 };
-constexpr Camera kCameras[] = {{"BENCH-VGA", "640x480", 640, 480}, {"BENCH-5MP", "2448x2048", 2448, 2048}};
+constexpr Camera kCameras[] = {{"BENCH-TINY", "64x8", 64, 8},
+                               {"BENCH-VGA", "640x480", 640, 480},
+                               {"BENCH-5MP", "2448x2048", 2448, 2048}};
+constexpr const char* kPaths[] = {"raw", "stream", "stream-callback"};
 
-// Counts frames and CPU time over the measured loop.
-class FrameCounters {
+// The bench configuration plus the tiny camera, in a folder of this process alone.
+std::string WriteConfig() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexa-bench-stream-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string strPath = vexabench::writeSimCamBenchConfig(folder.string());
+  std::ofstream(strPath, std::ios::app) << "device id=BENCH-TINY serial=B0003 ip=10.1.0.13 width=64 height=8 fps=0\n";
+  return strPath;
+}
+
+double CpuSeconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// What one run of one side measured and delivered.
+struct RunResult {
+  int64_t nFrames = 0;
+  uint64_t nBytes = 0;
+  double dWallPerFrame = 0;  // seconds
+  double dCpuPerFrame = 0;   // seconds on the consuming thread
+};
+std::map<std::string, RunResult> g_results;  // by run name, the last run of each
+bool g_bMismatch = false;
+
+// Wall and consuming-thread CPU time over the measured frames, and the delivery check.
+class FrameMeter {
  public:
-  FrameCounters() : m_begin(std::chrono::steady_clock::now()), m_cpuBegin(ProcessCpuSeconds()) {}
-  void Finish(benchmark::State& state, int64_t nFrames) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
-    state.counters["fps"] = static_cast<double>(nFrames) / seconds;
-    state.counters["cpu_us/frame"] = (ProcessCpuSeconds() - m_cpuBegin) * 1e6 / static_cast<double>(nFrames);
+  explicit FrameMeter(clockid_t consumer) : m_consumer(consumer) {
+    m_begin = std::chrono::steady_clock::now();
+    m_dCpuBegin = CpuSeconds(m_consumer);
+  }
+  // The time of nFrames measured frames, taken now.
+  void Measure(benchmark::State& state, const std::string& strName, int64_t nFrames) {
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_begin).count();
+    const double dCpu = CpuSeconds(m_consumer) - m_dCpuBegin;
+    if (nFrames <= 0) return;
+    RunResult& r = g_results[strName];
+    r.dWallPerFrame = dSeconds / static_cast<double>(nFrames);
+    r.dCpuPerFrame = dCpu / static_cast<double>(nFrames);
+    state.counters["fps"] = static_cast<double>(nFrames) / dSeconds;
+    state.counters["thread_cpu_us/frame"] = r.dCpuPerFrame * 1e6;
+  }
+  // Every frame delivered in the run, measured or not, was a whole payload.
+  static void Check(benchmark::State& state, const std::string& strName, const Camera& camera, int64_t nFrames,
+                    uint64_t nBytes) {
+    RunResult& r = g_results[strName];
+    r.nFrames = nFrames;
+    r.nBytes = nBytes;
+    if (nFrames > 0 && nBytes == static_cast<uint64_t>(nFrames) * camera.Payload()) return;
+    std::fprintf(stderr, "MISMATCH %s: %lld frames gave %llu bytes, not %llu per frame\n", strName.c_str(),
+                 static_cast<long long>(nFrames), static_cast<unsigned long long>(nBytes),
+                 static_cast<unsigned long long>(camera.Payload()));
+    g_bMismatch = true;
+    state.SkipWithError("frames of another size than the payload");
   }
 
  private:
+  clockid_t m_consumer;
   std::chrono::steady_clock::time_point m_begin;
-  double m_cpuBegin;
+  double m_dCpuBegin;
 };
 
-void RawLoop(benchmark::State& state, const Camera& camera) {
+void RawLoop(benchmark::State& state, const Camera& camera, const std::string& strName) {
   vexabench::RawGenTLLoop loop(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti", vexabench::kBenchInterface,
                                camera.szDevice, kBuffers);
   loop.start();
   for (int i = 0; i < kBuffers; ++i) loop.grabOne();  // frames of the start are not measured
-  FrameCounters counters;
+  FrameMeter meter(CLOCK_THREAD_CPUTIME_ID);
   int64_t nFrames = 0;
+  uint64_t nBytes = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(loop.grabOne());
+    nBytes += loop.grabOne();
     ++nFrames;
   }
-  counters.Finish(state, nFrames);
+  meter.Measure(state, strName, nFrames);
+  FrameMeter::Check(state, strName, camera, nFrames, nBytes);
   loop.stop();
 }
 
@@ -95,7 +157,7 @@ class OpenStream {
     m_pStream = m_pDevice->GetDataStreamList().at(0);
     m_pStream->DoOpenDataStream();
     m_pStream->SetAcqusitionBufferNumber(kBuffers);
-    m_init.SetPayloadSize(camera.nWidth * camera.nHeight);
+    m_init.SetPayloadSize(camera.Payload());
     m_init.SetWidth(camera.nWidth);
     m_init.SetHeight(camera.nHeight);
     m_init.SetPixelFormat(0x01080001);  // Mono8
@@ -126,36 +188,47 @@ size_t GrabOne(CDataStream& stream) {
   return info.nFilledSize;
 }
 
-void StreamGetBuffer(benchmark::State& state, const Camera& camera) {
+void StreamGetBuffer(benchmark::State& state, const Camera& camera, const std::string& strName) {
   OpenStream open(camera);
   open.Start();
   for (int i = 0; i < kBuffers; ++i) GrabOne(open.Stream());
-  FrameCounters counters;
+  FrameMeter meter(CLOCK_THREAD_CPUTIME_ID);
   int64_t nFrames = 0;
+  uint64_t nBytes = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(GrabOne(open.Stream()));
+    nBytes += GrabOne(open.Stream());
     ++nFrames;
   }
-  counters.Finish(state, nFrames);
+  meter.Measure(state, strName, nFrames);
+  FrameMeter::Check(state, strName, camera, nFrames, nBytes);
   open.Stop();
 }
 
-// Counts the frames handed to the capture callback and wakes the benchmark at a target.
+// Counts the frames and bytes handed to the capture callback and wakes the benchmark at a
+// target; knows the CPU clock of the capture thread.
 class CountingCallback : public INewBufferCallback {
  public:
   struct Shared {
     std::mutex lock;
     std::condition_variable reached;
     std::atomic<int64_t> nFrames{0};
+    std::atomic<uint64_t> nBytes{0};
     std::atomic<int64_t> nTarget{0};
+    std::atomic<bool> bClockKnown{false};
+    clockid_t clock{};
   };
   explicit CountingCallback(std::shared_ptr<Shared> pShared) : m_pShared(std::move(pShared)) {}
   INewBufferCallback* Clone() const override { return new CountingCallback(m_pShared); }
   void DoOnNewBufferCallback(const GENTL_BUFFER_INFO* pInfo, const bool*) override {
-    benchmark::DoNotOptimize(pInfo->nFilledSize);
-    if (m_pShared->nFrames.fetch_add(1) + 1 == m_pShared->nTarget.load()) {
-      std::lock_guard<std::mutex> guard(m_pShared->lock);
-      m_pShared->reached.notify_one();
+    Shared& s = *m_pShared;
+    if (!s.bClockKnown.load(std::memory_order_relaxed)) {
+      pthread_getcpuclockid(pthread_self(), &s.clock);
+      s.bClockKnown = true;
+    }
+    s.nBytes.fetch_add(pInfo->nFilledSize, std::memory_order_relaxed);  // before the frame: Check reads after the end
+    if (s.nFrames.fetch_add(1) + 1 == s.nTarget.load()) {
+      std::lock_guard<std::mutex> guard(s.lock);
+      s.reached.notify_one();
     }
   }
 
@@ -163,12 +236,12 @@ class CountingCallback : public INewBufferCallback {
   std::shared_ptr<Shared> m_pShared;
 };
 
-void StreamCallback(benchmark::State& state, const Camera& camera) {
+void StreamCallback(benchmark::State& state, const Camera& camera, const std::string& strName) {
   OpenStream open(camera);
   auto pShared = std::make_shared<CountingCallback::Shared>();
   CountingCallback callback(pShared);
   open.Stream().RegisterNewBufferCallback(&callback);
-  const int64_t nBatch = camera.nWidth > 1000 ? 50 : 500;
+  const int64_t nBatch = camera.Payload() > 1000000 ? 50 : 500;
   auto waitFor = [&](int64_t nTarget) {
     pShared->nTarget = nTarget;
     std::unique_lock<std::mutex> guard(pShared->lock);
@@ -177,74 +250,120 @@ void StreamCallback(benchmark::State& state, const Camera& camera) {
   open.Start();
   waitFor(kBuffers);
   const int64_t nFirst = pShared->nFrames;
-  FrameCounters counters;
+  FrameMeter meter(pShared->clock);  // the capture thread's clock, known after the first frame
   int64_t nTarget = nFirst;
   while (state.KeepRunningBatch(nBatch)) waitFor(nTarget += nBatch);
-  counters.Finish(state, pShared->nFrames - nFirst);
+  meter.Measure(state, strName, nTarget - nFirst);
   open.Stop();
+  open.Stream().DoCloseDataStream();  // the capture thread has ended: the counts stand still
+  // every frame since the start: a count taken while frames arrive would not match its bytes
+  FrameMeter::Check(state, strName, camera, pShared->nFrames, pShared->nBytes);
 }
 
-// Keeps the time per frame of every run by name, besides printing it. A ratio is the median
-// over the rounds of the peer's time over ours within the same round, so that the load of a
-// busy machine, which drifts between rounds, cancels out within each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.iterations == 0) continue;
-      std::string strName = r.run_name.function_name;
-      m_seconds[strName] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const std::string& strLabel, const std::string& strPeer, const std::string& strOurs) const {
-    std::vector<double> vecRatios;
-    for (int nRound = 1; nRound <= kRounds; ++nRound) {
-      const std::string strRound = "/round" + std::to_string(nRound);
-      auto peer = m_seconds.find(strPeer + strRound), ours = m_seconds.find(strOurs + strRound);
-      if (peer != m_seconds.end() && ours != m_seconds.end() && ours->second > 0) {
-        vecRatios.push_back(peer->second / ours->second);
-      }
-    }
-    if (vecRatios.empty()) {
-      std::printf("ratio: %s n/a\n", strLabel.c_str());
-      return;
-    }
-    std::sort(vecRatios.begin(), vecRatios.end());
-    std::printf("ratio: %s %.3f\n", strLabel.c_str(), vecRatios[vecRatios.size() / 2]);
-  }
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
- private:
-  std::map<std::string, double> m_seconds;
+// Interquartile range over the median.
+double Spread(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const double dMedian = Median(v);
+  if (v.size() < 4 || dMedian <= 0) return 1;
+  const double q1 = v[(v.size() - 1) / 4], q3 = v[(3 * (v.size() - 1) + 3) / 4];
+  return (q3 - q1) / dMedian;
+}
+
+std::string RunName(const char* szPath, const Camera& camera, int nRound) {
+  return std::string(szPath) + "/" + camera.szSize + "/round" + std::to_string(nRound);
+}
+
+void RegisterRound(int nRound) {
+  for (const Camera& camera : kCameras) {
+    benchmark::RegisterBenchmark(RunName("raw", camera, nRound).c_str(), RawLoop, camera, RunName("raw", camera, nRound))
+        ->UseRealTime()
+        ->MinTime(0.2);
+    benchmark::RegisterBenchmark(RunName("stream", camera, nRound).c_str(), StreamGetBuffer, camera,
+                                 RunName("stream", camera, nRound))
+        ->UseRealTime()
+        ->MinTime(0.2);
+    benchmark::RegisterBenchmark(RunName("stream-callback", camera, nRound).c_str(), StreamCallback, camera,
+                                 RunName("stream-callback", camera, nRound))
+        ->UseRealTime()
+        ->MinTime(0.2);
+  }
+}
+
+// One comparison over the rounds run so far.
+struct Comparison {
+  std::vector<double> vecRatios, vecRawCpu, vecOurCpu;
 };
+
+Comparison Compare(const char* szPath, const Camera& camera, int nRounds) {
+  Comparison c;
+  for (int nRound = 1; nRound <= nRounds; ++nRound) {
+    auto raw = g_results.find(RunName("raw", camera, nRound));
+    auto ours = g_results.find(RunName(szPath, camera, nRound));
+    if (raw == g_results.end() || ours == g_results.end() || ours->second.dWallPerFrame <= 0) continue;
+    // both sides of the round delivered whole frames of the same size
+    const uint64_t nRawPerFrame = raw->second.nBytes / static_cast<uint64_t>(raw->second.nFrames);
+    const uint64_t nOurPerFrame = ours->second.nBytes / static_cast<uint64_t>(ours->second.nFrames);
+    if (nRawPerFrame != nOurPerFrame || nRawPerFrame != camera.Payload()) {
+      std::fprintf(stderr, "MISMATCH round %d %s: raw %llu bytes per frame, ours %llu\n", nRound, szPath,
+                   static_cast<unsigned long long>(nRawPerFrame), static_cast<unsigned long long>(nOurPerFrame));
+      g_bMismatch = true;
+      continue;
+    }
+    c.vecRatios.push_back(raw->second.dWallPerFrame / ours->second.dWallPerFrame);
+    c.vecRawCpu.push_back(raw->second.dCpuPerFrame);
+    c.vecOurCpu.push_back(ours->second.dCpuPerFrame);
+  }
+  return c;
+}
+
+bool AllSpreadsBelowGoal(int nRounds) {
+  for (const Camera& camera : kCameras) {
+    for (const char* szPath : {kPaths[1], kPaths[2]}) {
+      const Comparison c = Compare(szPath, camera, nRounds);
+      if (!c.vecRatios.empty() && Spread(c.vecRatios) >= kSpreadGoal) return false;  // empty: filtered out
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string strConfig = vexabench::writeSimCamBenchConfig(std::filesystem::temp_directory_path().string());
+  const std::string strConfig = WriteConfig();
   setenv("VEXA_SIMCAM_CONFIG", strConfig.c_str(), 1);
   setenv("GENICAM_GENTL64_PATH", VEXA_CTI_DIR, 1);
-  for (int nRound = 1; nRound <= kRounds; ++nRound) {
-    const std::string strRound = "/round" + std::to_string(nRound);
-    for (const Camera& camera : kCameras) {
-      const std::string strSize = camera.szSize;
-      benchmark::RegisterBenchmark(("raw/" + strSize + strRound).c_str(), RawLoop, camera)->UseRealTime()->MinTime(0.2);
-      benchmark::RegisterBenchmark(("stream/" + strSize + strRound).c_str(), StreamGetBuffer, camera)
-          ->UseRealTime()
-          ->MinTime(0.2);
-      benchmark::RegisterBenchmark(("stream-callback/" + strSize + strRound).c_str(), StreamCallback, camera)
-          ->UseRealTime()
-          ->MinTime(0.2);
+  benchmark::Initialize(&argc, argv);
+  benchmark::ConsoleReporter reporter;  // one for every batch: the default one lives for one run
+  int nRounds = 0;
+  do {
+    benchmark::ClearRegisteredBenchmarks();
+    for (int i = 0; i < kRoundsPerBatch; ++i) RegisterRound(++nRounds);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } while (!g_bMismatch && nRounds < kMaxRounds && !AllSpreadsBelowGoal(nRounds));
+  for (const Camera& camera : kCameras) {
+    for (const char* szPath : {kPaths[1], kPaths[2]}) {
+      const Comparison c = Compare(szPath, camera, nRounds);
+      if (c.vecRatios.empty()) {
+        std::printf("ratio: %s-%s n/a\n", szPath, camera.szSize);
+        continue;
+      }
+      std::printf("ratio: %s-%s %.3f (%zu rounds, spread %.1f%%; consuming thread %.2f us/frame raw, %.2f ours)\n",
+                  szPath, camera.szSize, Median(c.vecRatios), c.vecRatios.size(), Spread(c.vecRatios) * 100,
+                  Median(c.vecRawCpu) * 1e6, Median(c.vecOurCpu) * 1e6);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const Camera& camera : kCameras) {
-    const std::string strSize = camera.szSize;
-    reporter.PrintRatio("stream-" + strSize, "raw/" + strSize, "stream/" + strSize);
-    reporter.PrintRatio("stream-callback-" + strSize, "raw/" + strSize, "stream-callback/" + strSize);
-  }
+  std::filesystem::remove_all(std::filesystem::path(strConfig).parent_path());
   benchmark::Shutdown();
+  if (g_bMismatch) {
+    std::fprintf(stderr, "MISMATCH: the two sides did not deliver the same frames\n");
+    return 1;
+  }
   return 0;
 }

@@ -62,6 +62,19 @@ int32_t SimCam_FireRemoteEvent(const char* serial, uint64_t eventId, const void*
 /* Every nth frame of the device is delivered incomplete (half the image); 0 never. */
 int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t n);
 
+/* Faults of the next delivered buffer of the device's stream, for consumer tests:
+   SIMCAM_FAULT_FOREIGN_BUFFER   the new-buffer event hands out a handle and a private pointer
+                                 that were never announced, before the real buffer;
+   SIMCAM_FAULT_SWAPPED_POINTER  it hands out the real buffer's handle with the private pointer
+                                 of another announced buffer, before the real buffer;
+   SIMCAM_FAULT_OVERSIZED_INFO   the buffer's information reports a filled size 4096 bytes
+                                 beyond the buffer and four times the image height.
+   A fault is used once; GC_ERR_INVALID_PARAMETER for an unknown fault. */
+#define SIMCAM_FAULT_FOREIGN_BUFFER 1
+#define SIMCAM_FAULT_SWAPPED_POINTER 2
+#define SIMCAM_FAULT_OVERSIZED_INFO 3
+int32_t SimCam_InjectBufferFault(const char* serial, int32_t fault);
+
 /* Folder holding the copies of the description files that "file:" URLs name. */
 int32_t SimCam_GetDescriptionFolder(char* text, size_t* size);
 
@@ -93,6 +106,7 @@ typedef int32_t (*PSimCam_GetLastArgs)(const char*, char*, size_t*);
 typedef int32_t (*PSimCam_SetDeviceOffline)(const char*, int);
 typedef int32_t (*PSimCam_FireRemoteEvent)(const char*, uint64_t, const void*, size_t);
 typedef int32_t (*PSimCam_SetIncompleteEvery)(const char*, uint32_t);
+typedef int32_t (*PSimCam_InjectBufferFault)(const char*, int32_t);
 typedef int32_t (*PSimCam_GetDescriptionFolder)(char*, size_t*);
 typedef int32_t (*PSimCam_GetActionCounts)(const char*, uint64_t*, uint64_t*);
 typedef int32_t (*PSimCam_SetReportedSizeDelta)(const char*, int64_t);

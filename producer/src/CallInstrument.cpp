@@ -73,6 +73,7 @@ static std::string formatArg(const RecordedArg& a) {
 GC_ERROR CallInstrument::enter(Entry e, std::initializer_list<CallArg> args) {
   Slot& s = slots_[static_cast<int>(e)];
   const uint64_t n = s.calls.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (!recording_.load(std::memory_order_relaxed) && !s.armed.load(std::memory_order_relaxed)) return GC_ERR_SUCCESS;
   uint32_t delay = 0;
   GC_ERROR answer = GC_ERR_SUCCESS;
   {
@@ -105,6 +106,7 @@ GC_ERROR CallInstrument::enter(Entry e, std::initializer_list<CallArg> args) {
 static void rearm(std::atomic<bool>& armed, bool on) { armed.store(on, std::memory_order_relaxed); }
 
 void CallInstrument::reset() {
+  recording_ = true;
   for (int i = 0; i < kEntryCount; ++i) {
     Slot& s = slots_[i];
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -119,6 +121,7 @@ void CallInstrument::reset() {
 }
 
 void CallInstrument::inject(Entry e, uint32_t nth, GC_ERROR status, uint32_t repeat) {
+  recording_ = true;
   Slot& s = slots_[static_cast<int>(e)];
   std::lock_guard<std::mutex> lock(s.mutex);
   const uint64_t now = s.calls.load();
@@ -129,6 +132,7 @@ void CallInstrument::inject(Entry e, uint32_t nth, GC_ERROR status, uint32_t rep
 }
 
 void CallInstrument::setDelay(Entry e, uint32_t ms) {
+  recording_ = true;
   Slot& s = slots_[static_cast<int>(e)];
   std::lock_guard<std::mutex> lock(s.mutex);
   s.delayMs = ms;
@@ -136,6 +140,7 @@ void CallInstrument::setDelay(Entry e, uint32_t ms) {
 }
 
 void CallInstrument::setDisabled(Entry e, bool disabled) {
+  recording_ = true;
   Slot& s = slots_[static_cast<int>(e)];
   std::lock_guard<std::mutex> lock(s.mutex);
   s.disabled = disabled;

@@ -1,7 +1,10 @@
 // Test instrumentation around every exported entry point: call counts, the arguments of the
-// last call, injected statuses, delays and disabled entry points. Thread-safe.
+// last call, injected statuses, delays and disabled entry points. Thread-safe. Arguments are
+// recorded only once a test has used the control (reset, inject, delay, disable): until then
+// an entry costs one counter increment.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -56,6 +59,7 @@ class CallInstrument {
   ~CallInstrument();
   struct Slot;
   std::unique_ptr<Slot[]> slots_;
+  std::atomic<bool> recording_{false};
 };
 
 }  // namespace vexasim

@@ -112,6 +112,9 @@ class CameraModel {
   // Fires the offline event (custom event 1000 on the remote port) when going offline.
   void setOffline(bool offline);
   void setIncompleteEvery(uint32_t n);
+  // A SIMCAM_FAULT_* for the next delivered buffer; takeBufferFault hands it out once (0: none).
+  void armBufferFault(uint32_t fault) { bufferFault_ = fault; }
+  uint32_t takeBufferFault() { return bufferFault_.load() == 0 ? 0 : bufferFault_.exchange(0); }
   // Delivers a remote-device event (payload of the event's port) to an open device.
   bool fireRemoteEvent(uint64_t eventId, const void* data, size_t size);
   // Called by the frame generator after each frame.
@@ -166,6 +169,7 @@ class CameraModel {
   uint64_t latchedTimestamp_ = 0;
   std::weak_ptr<DeviceModule> openedBy_;
   std::atomic<bool> offline_{false};
+  std::atomic<uint32_t> bufferFault_{0};
   FeatureMap features_{"Device"};
   std::unique_ptr<Description> description_;
 };

@@ -100,6 +100,14 @@ VEXA_SIM_CONTROL int32_t SimCam_SetIncompleteEvery(const char* serial, uint32_t 
   return GC_ERR_SUCCESS;
 }
 
+VEXA_SIM_CONTROL int32_t SimCam_InjectBufferFault(const char* serial, int32_t fault) {
+  if (fault < SIMCAM_FAULT_FOREIGN_BUFFER || fault > SIMCAM_FAULT_OVERSIZED_INFO) return GC_ERR_INVALID_PARAMETER;
+  std::shared_ptr<CameraModel> cam;
+  if (GC_ERROR st = camera(serial, cam)) return st;
+  cam->armBufferFault(static_cast<uint32_t>(fault));
+  return GC_ERR_SUCCESS;
+}
+
 VEXA_SIM_CONTROL int32_t SimCam_GetDescriptionFolder(char* text, size_t* size) {
   if (size == nullptr) return GC_ERR_INVALID_PARAMETER;
   return copyTextOut(Producer::instance().fileFolder(), text, size);

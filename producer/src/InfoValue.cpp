@@ -6,17 +6,14 @@
 
 namespace vexasim {
 
-static std::vector<uint8_t> rawBytes(const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return std::vector<uint8_t>(b, b + n);
-}
-
-#define VEXA_SIM_SCALAR(fn, T, code)        \
-  InfoValue InfoValue::fn(T v) {            \
-    InfoValue r;                            \
-    r.type_ = code;                         \
-    r.bytes_ = rawBytes(&v, sizeof v);      \
-    return r;                               \
+#define VEXA_SIM_SCALAR(fn, T, code)                  \
+  InfoValue InfoValue::fn(T v) {                      \
+    static_assert(sizeof(T) <= sizeof(small_), #T);   \
+    InfoValue r;                                      \
+    r.type_ = code;                                   \
+    std::memcpy(r.small_, &v, sizeof v);              \
+    r.size_ = sizeof v;                               \
+    return r;                                         \
   }
 VEXA_SIM_SCALAR(int32, int32_t, INFO_DATATYPE_INT32)
 VEXA_SIM_SCALAR(uint32, uint32_t, INFO_DATATYPE_UINT32)
@@ -28,29 +25,33 @@ VEXA_SIM_SCALAR(float64, double, INFO_DATATYPE_FLOAT64)
 InfoValue InfoValue::boolean(bool v) {
   InfoValue r;
   r.type_ = INFO_DATATYPE_BOOL8;
-  r.bytes_ = {static_cast<uint8_t>(v ? 1 : 0)};
+  r.small_[0] = static_cast<uint8_t>(v ? 1 : 0);
+  r.size_ = 1;
   return r;
 }
 
 InfoValue InfoValue::pointer(const void* p) {
   InfoValue r;
   r.type_ = INFO_DATATYPE_PTR;
-  r.bytes_ = rawBytes(&p, sizeof p);
+  std::memcpy(r.small_, &p, sizeof p);
+  r.size_ = sizeof p;
   return r;
 }
 
 InfoValue InfoValue::text(std::string s) {
   InfoValue r;
   r.type_ = INFO_DATATYPE_STRING;
-  r.bytes_.assign(s.begin(), s.end());
-  r.bytes_.push_back(0);
+  r.large_.assign(s.begin(), s.end());
+  r.large_.push_back(0);
+  r.size_ = r.large_.size();
   return r;
 }
 
 InfoValue InfoValue::buffer(std::vector<uint8_t> bytes) {
   InfoValue r;
   r.type_ = INFO_DATATYPE_BUFFER;
-  r.bytes_ = std::move(bytes);
+  r.large_ = std::move(bytes);
+  r.size_ = r.large_.size();
   return r;
 }
 
@@ -59,15 +60,14 @@ GC_ERROR InfoValue::copyOut(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize
   if (!available()) return fail(GC_ERR_NOT_AVAILABLE, "information not available");
   if (piType != nullptr) *piType = type_;
   if (pBuffer == nullptr) {
-    *piSize = bytes_.size();
+    *piSize = size_;
     return GC_ERR_SUCCESS;
   }
-  if (*piSize < bytes_.size()) {
-    return fail(GC_ERR_BUFFER_TOO_SMALL, "buffer of %zu bytes, %zu needed", *piSize,
-                bytes_.size());
+  if (*piSize < size_) {
+    return fail(GC_ERR_BUFFER_TOO_SMALL, "buffer of %zu bytes, %zu needed", *piSize, size_);
   }
-  if (!bytes_.empty()) std::memcpy(pBuffer, bytes_.data(), bytes_.size());
-  *piSize = bytes_.size();
+  if (size_ != 0) std::memcpy(pBuffer, data(), size_);
+  *piSize = size_;
   return GC_ERR_SUCCESS;
 }
 

@@ -29,8 +29,13 @@ class InfoValue {
   GC_ERROR copyOut(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) const;
 
  private:
+  const uint8_t* data() const { return large_.empty() ? small_ : large_.data(); }
+
+  // Scalars stay inside the value (no allocation per answer); texts and buffers go to large_.
   INFO_DATATYPE type_ = INFO_DATATYPE_UNKNOWN;
-  std::vector<uint8_t> bytes_;
+  uint8_t small_[8] = {};
+  size_t size_ = 0;
+  std::vector<uint8_t> large_;
 };
 
 // Copies a NUL-terminated text out under the same rules (IDs, URLs, error texts).

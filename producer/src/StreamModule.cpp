@@ -11,6 +11,7 @@
 #include "FramePattern.h"
 #include "GenTLStatus.h"
 #include "PixelFormat.h"
+#include "SimCamControl.h"
 
 namespace vexasim {
 namespace {
@@ -129,6 +130,7 @@ GC_ERROR StreamModule::announce(void* base, size_t size, void* priv, bool alloca
   b->base = static_cast<uint8_t*>(base);
   b->size = size;
   b->priv = priv;
+  std::lock_guard<std::shared_mutex> handles(handlesMutex_);
   std::lock_guard<std::mutex> lock(mutex_);
   if (buffers_.size() >= kMaxAnnouncedBuffers) {
     return fail(GC_ERR_RESOURCE_EXHAUSTED, "at most %zu buffers", kMaxAnnouncedBuffers);
@@ -140,6 +142,7 @@ GC_ERROR StreamModule::announce(void* base, size_t size, void* priv, bool alloca
 }
 
 GC_ERROR StreamModule::revoke(BUFFER_HANDLE h, void** base, void** priv) {
+  std::lock_guard<std::shared_mutex> handles(handlesMutex_);
   std::lock_guard<std::mutex> lock(mutex_);
   SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
@@ -181,7 +184,10 @@ GC_ERROR StreamModule::flush(ACQ_QUEUE_TYPE op) {
   };
   switch (op) {
     case ACQ_QUEUE_INPUT_TO_OUTPUT:
-      for (SimBuffer* b : input_) b->newData = false;
+      for (SimBuffer* b : input_) {
+        std::lock_guard<std::mutex> results(b->results);
+        b->newData = false;
+      }
       toState(input_, SimBuffer::State::Output);
       output_.insert(output_.end(), input_.begin(), input_.end());
       input_.clear();
@@ -321,7 +327,7 @@ uint64_t StreamModule::fill(SimBuffer& b, const FrameSetup& setup, uint64_t fram
   } else {
     layout.chunks.clear();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> results(b.results);
   b.setup = setup;
   b.timestamp = timestamp;
   b.filled = filled;
@@ -329,6 +335,7 @@ uint64_t StreamModule::fill(SimBuffer& b, const FrameSetup& setup, uint64_t fram
   b.larger = b.size < layout.payload;
   b.incomplete = !complete;
   b.newData = true;
+  b.oversized = false;
   b.layout = std::move(layout);
   return timestamp;
 }
@@ -353,9 +360,28 @@ GC_ERROR StreamModule::waitOutput(void* buffer, size_t* size, uint64_t timeoutMs
     return fail(GC_ERR_ABORT, "wait killed");
   }
   SimBuffer* b = output_.front();
-  output_.pop_front();
-  b->state = SimBuffer::State::Delivered;
   EVENT_NEW_BUFFER_DATA data{b, b->priv};
+  switch (camera_->takeBufferFault()) {
+    case SIMCAM_FAULT_FOREIGN_BUFFER: {  // the real buffer stays first in the queue
+      static int foreignBuffer, foreignPrivate;
+      data = {&foreignBuffer, &foreignPrivate};
+      break;
+    }
+    case SIMCAM_FAULT_SWAPPED_POINTER: {
+      static int foreignPrivate;
+      data.pUserPointer = &foreignPrivate;
+      for (const auto& other : buffers_) {
+        if (other.get() != b && other->priv != nullptr) data.pUserPointer = other->priv;
+      }
+      break;
+    }
+    case SIMCAM_FAULT_OVERSIZED_INFO:
+      b->oversized = true;
+      [[fallthrough]];
+    default:
+      output_.pop_front();
+      b->state = SimBuffer::State::Delivered;
+  }
   std::memcpy(buffer, &data, sizeof data);
   *size = sizeof data;
   return GC_ERR_SUCCESS;
@@ -417,30 +443,38 @@ InfoValue StreamModule::info(STREAM_INFO_CMD cmd) {
 }
 
 GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValue& out) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> handles(handlesMutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
+  using State = SimBuffer::State;
+  if (cmd == BUFFER_INFO_IS_QUEUED || cmd == BUFFER_INFO_IS_ACQUIRING) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    out = InfoValue::boolean(cmd == BUFFER_INFO_IS_ACQUIRING ? b->state == State::Filling
+                                                            : b->state == State::Input || b->state == State::Output);
+    return GC_ERR_SUCCESS;
+  }
+  switch (cmd) {  // what every frame is asked: no lock
+    case BUFFER_INFO_SIZE_FILLED: out = InfoValue::sizet(b->oversized ? b->size + 4096 : b->filled.load()); return GC_ERR_SUCCESS;
+    case BUFFER_INFO_FRAMEID: out = InfoValue::uint64(b->frameId); return GC_ERR_SUCCESS;
+    case BUFFER_INFO_TIMESTAMP: out = InfoValue::uint64(b->timestamp); return GC_ERR_SUCCESS;
+    case BUFFER_INFO_IS_INCOMPLETE: out = InfoValue::boolean(b->incomplete); return GC_ERR_SUCCESS;
+    default: break;
+  }
+  std::lock_guard<std::mutex> results(b->results);
   const FrameSetup& s = b->setup;
   const size_t lineBytes = static_cast<size_t>(s.width) * bitsPerPixel(s.pixelFormat) / 8;
-  using State = SimBuffer::State;
   switch (cmd) {
     case BUFFER_INFO_BASE: out = InfoValue::pointer(b->base); break;
     case BUFFER_INFO_SIZE: out = InfoValue::sizet(b->size); break;
     case BUFFER_INFO_USER_PTR: out = InfoValue::pointer(b->priv); break;
-    case BUFFER_INFO_TIMESTAMP: out = InfoValue::uint64(b->timestamp); break;
     case BUFFER_INFO_NEW_DATA: out = InfoValue::boolean(b->newData); break;
-    case BUFFER_INFO_IS_QUEUED: out = InfoValue::boolean(b->state == State::Input || b->state == State::Output); break;
-    case BUFFER_INFO_IS_ACQUIRING: out = InfoValue::boolean(b->state == State::Filling); break;
-    case BUFFER_INFO_IS_INCOMPLETE: out = InfoValue::boolean(b->incomplete); break;
     case BUFFER_INFO_TLTYPE: out = InfoValue::text(camera_->tlType()); break;
-    case BUFFER_INFO_SIZE_FILLED: out = InfoValue::sizet(b->filled); break;
     case BUFFER_INFO_WIDTH: out = InfoValue::sizet(s.width); break;
-    case BUFFER_INFO_HEIGHT: out = InfoValue::sizet(s.height); break;
+    case BUFFER_INFO_HEIGHT: out = InfoValue::sizet(b->oversized ? s.height * 4 : s.height); break;
     case BUFFER_INFO_XOFFSET: out = InfoValue::sizet(s.offsetX); break;
     case BUFFER_INFO_YOFFSET: out = InfoValue::sizet(s.offsetY); break;
     case BUFFER_INFO_XPADDING: out = InfoValue::sizet(0); break;
     case BUFFER_INFO_YPADDING: out = InfoValue::sizet(0); break;
-    case BUFFER_INFO_FRAMEID: out = InfoValue::uint64(b->frameId); break;
     case BUFFER_INFO_IMAGEPRESENT: out = InfoValue::boolean(b->newData); break;
     case BUFFER_INFO_IMAGEOFFSET: out = InfoValue::sizet(0); break;
     case BUFFER_INFO_PAYLOADTYPE:
@@ -470,9 +504,10 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
 
 GC_ERROR StreamModule::chunkData(BUFFER_HANDLE h, SINGLE_CHUNK_DATA* chunks, size_t* count) {
   if (count == nullptr) return fail(GC_ERR_INVALID_PARAMETER, "piNumChunks is NULL");
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> handles(handlesMutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
+  std::lock_guard<std::mutex> results(b->results);
   const std::vector<SINGLE_CHUNK_DATA>& list = b->layout.chunks;
   if (list.empty()) return fail(GC_ERR_NO_DATA, "buffer holds no chunk data");
   if (chunks == nullptr) {
@@ -494,6 +529,7 @@ void StreamModule::close() {
     stopThread();
   }
   unregisterAllEvents();
+  std::lock_guard<std::shared_mutex> handles(handlesMutex_);
   std::lock_guard<std::mutex> lock(mutex_);
   acquiring_ = false;
   input_.clear();

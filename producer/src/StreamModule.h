@@ -2,11 +2,13 @@
 // thread that fills queued buffers from the camera's prepared frame.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -19,18 +21,25 @@ namespace vexasim {
 
 constexpr size_t kMaxAnnouncedBuffers = 256;
 
-struct SimBuffer {
+// Cache-line aligned: the generator writes each fill's results here, and nothing of the stream
+// that a consumer reads per call may share their lines.
+struct alignas(64) SimBuffer {
   enum class State { Announced, Input, Filling, Output, Delivered };
   uint8_t* base = nullptr;
   size_t size = 0;
   void* priv = nullptr;
   std::unique_ptr<uint8_t[]> owned;  // DSAllocAndAnnounceBuffer memory; base is aligned within it
-  State state = State::Announced;
-  // Results of the last fill.
+  State state = State::Announced;  // under the stream's mutex_
+  // Results of the last fill, under their own lock: answering questions about a delivered
+  // buffer does not wait for the frame generator. What a consumer asks of every frame is
+  // also readable without the lock.
+  mutable std::mutex results;
   FrameSetup setup{};
-  size_t filled = 0;
-  uint64_t frameId = 0, timestamp = 0;
-  bool incomplete = false, newData = false, larger = false;
+  std::atomic<size_t> filled{0};
+  std::atomic<uint64_t> frameId{0}, timestamp{0};
+  std::atomic<bool> incomplete{false};
+  bool newData = false, larger = false;
+  std::atomic<bool> oversized{false};  // SIMCAM_FAULT_OVERSIZED_INFO: the information claims more than fits
   ChunkLayout layout;  // chunks of the last fill; none when it did not fit
 };
 
@@ -74,7 +83,7 @@ class StreamModule : public Module {
   void run(uint64_t count);
   SimBuffer* takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop);
   uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
-  SimBuffer* find(BUFFER_HANDLE h);  // under mutex_
+  SimBuffer* find(BUFFER_HANDLE h);  // under mutex_ or handlesMutex_
   void stopThread();
 
   std::shared_ptr<CameraModel> camera_;
@@ -82,9 +91,12 @@ class StreamModule : public Module {
   const std::string id_;
   std::mutex mutex_;
   std::condition_variable inputCv_, outputCv_;
+  // The announced buffers change under handlesMutex_ (exclusive, taken before mutex_) and
+  // mutex_; either one keeps them. Buffer questions take it shared and never mutex_.
+  alignas(64) std::shared_mutex handlesMutex_;  // a cache line apart from mutex_, which the generator keeps busy
   std::vector<std::unique_ptr<SimBuffer>> buffers_;
   std::unordered_map<const void*, SimBuffer*> byHandle_;
-  std::deque<SimBuffer*> input_, output_;
+  alignas(64) std::deque<SimBuffer*> input_, output_;
   bool acquiring_ = false, stopRequested_ = false;
   unsigned waitKills_ = 0;
   bool waitsEnded_ = true;  // no new-buffer event registered

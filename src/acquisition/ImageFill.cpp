@@ -12,11 +12,11 @@ void FillImageRecord(CImageData& image, const GENTL_BUFFER_INFO& info, const CBu
                      const std::string& strDeviceID) {
   constexpr std::uint64_t kUnreported = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t nFrameID = info.bFrameIDValid ? info.nFrameID : kUnreported;
-  const std::uint64_t nHeight = info.bHeightValid ? info.nHeight : kUnreported;
+  const std::uint64_t nHeight = info.IsHeightValid() ? info.GetHeight() : kUnreported;
   const std::uint64_t nTimeStamp = info.bTimeStampValid ? info.nTimeStamp : kUnreported;
-  const std::uint64_t nWidth = info.bWidthValid ? info.nWidth : kUnreported;
+  const std::uint64_t nWidth = info.IsWidthValid() ? info.GetWidth() : kUnreported;
   const std::uint32_t nPixelFormat =
-      info.bPixelFormatValid ? static_cast<std::uint32_t>(info.nPixelFormat) : 0xFFFFFFFFu;
+      info.IsPixelFormatValid() ? static_cast<std::uint32_t>(info.GetPixelFormat()) : 0xFFFFFFFFu;
   const std::int32_t nStatus = (info.bIncompleteValid && !info.bIncomplete) ? 0 : -1;
   if (nStatus == -1) {
     QN_LOG_WARN(strDeviceID.c_str(), "[FrameID: %llu is incomplete frame!]", static_cast<unsigned long long>(nFrameID));

@@ -40,10 +40,10 @@ TEST_F(NewBufferTest, GetBufferDescribesTheFrameAndTimesOutWhenNoneIsReady) {
     EXPECT_EQ(info.pUserPointer, pBuffer);
     EXPECT_EQ(info.pBase, pBuffer->GetMemory());
     EXPECT_EQ(info.nPayloadSize, kPayload);
-    EXPECT_TRUE(info.bWidthValid && info.bHeightValid && info.bFrameIDValid && info.bFilledSizeValid);
-    EXPECT_EQ(info.nWidth, 64u);
+    EXPECT_TRUE(info.IsWidthValid() && info.IsHeightValid() && info.bFrameIDValid && info.bFilledSizeValid);
+    EXPECT_EQ(info.GetWidth(), 64u);
     EXPECT_EQ(info.nFilledSize, kPayload);
-    EXPECT_EQ(info.nPixelFormat, 0x01080001u);
+    EXPECT_EQ(info.GetPixelFormat(), 0x01080001u);
     EXPECT_FALSE(info.bIncomplete);
     vecHeld.push_back(pBuffer);
   }
@@ -64,10 +64,10 @@ TEST_F(NewBufferTest, ChunkModeTakesTheGeometryOfTheStartRecord) {
   m_pStream->DoStartDataStreamAcqusition(&init);
   GENTL_BUFFER_INFO info;
   ASSERT_NE(m_pStream->GetBuffer(&info, 5000, true), nullptr);
-  EXPECT_EQ(info.nWidth, 640u);
-  EXPECT_EQ(info.nOffsetY, 6u);
-  EXPECT_EQ(info.nPixelFormat, 0x01100003u);
-  EXPECT_TRUE(info.bOffsetYValid && info.bPixelFormatValid);
+  EXPECT_EQ(info.GetWidth(), 640u);
+  EXPECT_EQ(info.GetOffsetY(), 6u);
+  EXPECT_EQ(info.GetPixelFormat(), 0x01100003u);
+  EXPECT_TRUE(info.IsOffsetYValid() && info.IsPixelFormatValid());
 }
 
 TEST_F(NewBufferTest, IncompleteFramesAreMarked) {

@@ -47,6 +47,7 @@ class SimControl {
     return m_lastArgs(szFunction, text, &nSize) == 0 ? std::string(text) : std::string();
   }
   void SetIncompleteEvery(const char* szSerial, uint32_t n) { ASSERT_EQ(m_incomplete(szSerial, n), 0); }
+  void InjectBufferFault(const char* szSerial, int32_t nFault) { ASSERT_EQ(m_bufferFault(szSerial, nFault), 0); }
 
  private:
   explicit SimControl(const std::string& strPath) {
@@ -57,12 +58,14 @@ class SimControl {
     m_count = reinterpret_cast<PSimCam_GetCallCount>(dlsym(pLib, "SimCam_GetCallCount"));
     m_lastArgs = reinterpret_cast<PSimCam_GetLastArgs>(dlsym(pLib, "SimCam_GetLastArgs"));
     m_incomplete = reinterpret_cast<PSimCam_SetIncompleteEvery>(dlsym(pLib, "SimCam_SetIncompleteEvery"));
+    m_bufferFault = reinterpret_cast<PSimCam_InjectBufferFault>(dlsym(pLib, "SimCam_InjectBufferFault"));
   }
   PSimCam_Reset m_reset = nullptr;
   PSimCam_InjectStatus m_inject = nullptr;
   PSimCam_GetCallCount m_count = nullptr;
   PSimCam_GetLastArgs m_lastArgs = nullptr;
   PSimCam_SetIncompleteEvery m_incomplete = nullptr;
+  PSimCam_InjectBufferFault m_bufferFault = nullptr;
 };
 
 // Collects the trace channel's lines for one test.

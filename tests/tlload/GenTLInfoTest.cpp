@@ -232,9 +232,9 @@ TEST(GenTLInfo, BufferRecord) {
   EXPECT_EQ(info.pBase, &memory);
   EXPECT_TRUE(info.bSizeValid);
   EXPECT_EQ(info.nSize, 4096u);
-  EXPECT_FALSE(info.bWidthValid);
-  EXPECT_EQ(info.nWidth, 0u);
-  EXPECT_FALSE(info.bFilledSizeValid || info.bFrameIDValid || info.bUserPointerValid || info.bPixelFormatValid);
+  EXPECT_FALSE(info.IsWidthValid());
+  EXPECT_EQ(info.GetWidth(), 0u);
+  EXPECT_FALSE(info.bFilledSizeValid || info.bFrameIDValid || info.bUserPointerValid || info.IsPixelFormatValid());
   EXPECT_TRUE(info.bIncompleteValid);
   EXPECT_TRUE(info.bIncomplete);
   EXPECT_EQ(info.nPayloadSize, 0u);
@@ -245,18 +245,18 @@ std::map<int32_t, bool> BufferFlags(const GENTL_BUFFER_INFO& i) {
   return {{BUFFER_INFO_BASE, i.bBaseValid},
           {BUFFER_INFO_SIZE, i.bSizeValid},
           {BUFFER_INFO_SIZE_FILLED, i.bFilledSizeValid},
-          {BUFFER_INFO_WIDTH, i.bWidthValid},
-          {BUFFER_INFO_HEIGHT, i.bHeightValid},
-          {BUFFER_INFO_XOFFSET, i.bOffsetXValid},
-          {BUFFER_INFO_YOFFSET, i.bOffsetYValid},
-          {BUFFER_INFO_XPADDING, i.bPaddingXValid},
-          {BUFFER_INFO_YPADDING, i.bPaddingYValid},
-          {BUFFER_INFO_IMAGEOFFSET, i.bImageOffsetValid},
-          {BUFFER_INFO_PAYLOADTYPE, i.bPayloadTypeValid},
+          {BUFFER_INFO_WIDTH, i.IsWidthValid()},
+          {BUFFER_INFO_HEIGHT, i.IsHeightValid()},
+          {BUFFER_INFO_XOFFSET, i.IsOffsetXValid()},
+          {BUFFER_INFO_YOFFSET, i.IsOffsetYValid()},
+          {BUFFER_INFO_XPADDING, i.IsPaddingXValid()},
+          {BUFFER_INFO_YPADDING, i.IsPaddingYValid()},
+          {BUFFER_INFO_IMAGEOFFSET, i.IsImageOffsetValid()},
+          {BUFFER_INFO_PAYLOADTYPE, i.IsPayloadTypeValid()},
           {BUFFER_INFO_TIMESTAMP, i.bTimeStampValid},
           {BUFFER_INFO_FRAMEID, i.bFrameIDValid},
-          {BUFFER_INFO_PIXELFORMAT, i.bPixelFormatValid},
-          {BUFFER_INFO_PIXELFORMAT_NAMESPACE, i.bPixelFormatNamespaceValid},
+          {BUFFER_INFO_PIXELFORMAT, i.IsPixelFormatValid()},
+          {BUFFER_INFO_PIXELFORMAT_NAMESPACE, i.IsPixelFormatNamespaceValid()},
           {BUFFER_INFO_USER_PTR, i.bUserPointerValid},
           {BUFFER_INFO_IS_INCOMPLETE, i.bIncompleteValid}};
 }
