@@ -92,6 +92,8 @@ bool CQNOwnerToken::IsHeldByThisThread() const {
   return std::find(vecHeld.begin(), vecHeld.end(), this) != vecHeld.end();
 }
 
+bool CQNOwnerToken::IsAnyHeldByThisThread() { return !HeldTokens().empty(); }
+
 CQNCallScope::CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, const char* szFunction)
     : m_token(token) {
   m_token.__Enter(szFile, nLine, szFunction);

@@ -44,6 +44,9 @@ class CQNOwnerToken {
   // Whether the calling thread is inside a counted call of this token (for example a feature
   // callback fired by the caller's own write).
   bool IsHeldByThisThread() const;
+  // Whether the calling thread is inside a counted call of any owner (a callback fired by the
+  // host's own write holds that owner's node-map lock).
+  static bool IsAnyHeldByThisThread();
 
   EOwner GetOwner() const { return m_eOwner; }
   const std::string& GetDeviceID() const { return m_strDeviceID; }

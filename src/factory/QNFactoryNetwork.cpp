@@ -20,6 +20,7 @@
 #include "ParallelUpdater.h"
 #include "QNDeviceInfoImpl.h"
 #include "QNFactory.h"
+#include "QNOwnerToken.h"
 #include "TL.h"
 #include "TLManager.h"
 #include "UpdateAgency.h"
@@ -338,9 +339,10 @@ void CQNFactory::GetLogType(std::uint32_t& nLogType) {
 void CQNFactory::__StartLogService() {
   // Serialised with Init, Uninit and the updates: the producers' system modules are closed and
   // reopened below, and the public devices on them must not outlive their modules.
-  // From an event callback the restart would close the device calling back, which waits for
-  // itself; refused before any lock is taken or anything is started.
-  if (CDevice::IsCallerOnAnyEventThread()) {
+  // From an event callback, or a feature callback fired by the host's own write (its node-map
+  // lock held), the restart would close the device calling back, which waits for itself, or
+  // take the update lock after a node-map lock; refused before any lock is taken.
+  if (CDevice::IsCallerOnAnyEventThread() || CQNOwnerToken::IsAnyHeldByThisThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNFactory::SetLogType");
   }
   CScopedLock lock(m_csApi);

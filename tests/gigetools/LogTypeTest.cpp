@@ -207,6 +207,25 @@ TEST_F(LogType, FromAnEventCallbackTheRestartIsRefused) {
   ptrDevice->Close();
 }
 
+// The same from a feature callback fired by the host's own write, on the host's thread.
+TEST_F(LogType, FromACallbackOfTheHostsOwnWriteTheRestartIsRefused) {
+  Service(false, true);
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  const std::string strBefore = ReadProperties();
+  CSetLogTypeInside inside;
+  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("Width", &inside, nullptr);
+  ptrDevice->GetRemoteFeatureControl()->GetIntFeature("Width")->SetValue(320);
+  ASSERT_TRUE(inside.m_bCalled);
+  EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
+  EXPECT_EQ(m_nStarts, 0);
+  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
+  EXPECT_EQ(ReadProperties(), strBefore);
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
+  ptrDevice->Close();
+}
+
 TEST_F(LogType, BeforeInitTheFileIsNotTouched) {
   Service(false, true);
   const std::string strBefore = ReadProperties();
