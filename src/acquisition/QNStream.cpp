@@ -308,6 +308,12 @@ void CQNStream::Close() {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close the stream in its capture callback!]");
       QN_THROW(CInvalidCallError, "Can't close the stream in its capture callback", "CQNStream::Close");
     }
+    // Inside a callback of one of the stream's features the node-map lock is held: refuse
+    // before taking the control lock, which is otherwise taken before that lock.
+    if (m_pToken->IsHeldByThisThread()) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close in callback]");
+      QN_THROW(CInvalidCallError, "Can't close in callback", "CQNStream::Close");
+    }
     CScopedLock lock(m_csControl);
     __CloseStream();
   }

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "ICaptureCallbackHandler.h"
+#include "IFeatureCallbackHandler.h"
 #include "ImageData.h"
 #include "StreamFixture.h"
 #include "TraceCapture.h"
@@ -182,6 +184,37 @@ TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
   EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
   s.UnregisterCaptureCallback();
   s.Close();
+}
+
+class FeatureHook : public IFeatureCallbackHandler {
+ public:
+  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override { fn(); }
+  std::function<void()> fn;
+};
+
+// A stream feature callback fired by the host's own write runs under the node-map lock:
+// a Close there is refused before the stream's control lock (taken before the node-map lock
+// by start and stop) is touched, and the acquisition goes on untouched.
+TEST_F(StreamTest, CloseFromAStreamFeatureCallbackIsRefusedAndChangesNothing) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();  // control lock, then node maps: the order a Close in the callback would invert
+  auto control = s.GetFeatureControl();
+  FeatureHook hook;
+  std::atomic<int> closeCode{1};
+  std::string text;
+  hook.fn = [&] { closeCode = CodeOf([&] { s.Close(); }, &text); };
+  void* hCallback = control->RegisterFeatureCallback("SimStreamSetting", &hook, nullptr);
+  control->GetIntFeature("SimStreamSetting")->SetValue(5);
+  EXPECT_EQ(closeCode, -7);
+  EXPECT_EQ(text, "{Can't close in callback}");
+  EXPECT_EQ(control->GetIntFeature("SimStreamSetting")->GetValue(), 5);
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 1) << "still acquiring";
+  EXPECT_FALSE(s.GetImage(1000).IsNull());
+  control->UnregisterFeatureCallback(hCallback);
+  s.StopGrab();
+  s.Close();
+  EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
+  EXPECT_EQ(CodeOf([&] { s.GetFeatureControl(); }), -6);
 }
 
 TEST_F(StreamTest, CloseTwiceAndEveryCallAfterItIsMinusSix) {
