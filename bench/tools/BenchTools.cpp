@@ -118,20 +118,38 @@ Case ConvertBayer(Size s) {
           }};
 }
 
-Case ImproveBayer(Size s) {
-  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC1, 2));
-  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
-  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+// The inputs of one improvement case: a random source, two outputs, the processor's own
+// parameter set, and the call through the tool.
+struct Improve {
+  std::shared_ptr<cv::Mat> src, a, b;
+  CImageProcessConfig* c;
+  std::function<void()> tool;
+};
+
+Improve PrepareImprove(Size s, int nSrcType, int nOutType, uint32_t nSeed, bool bSharpen, bool bFlip,
+                       uint32_t nFormat) {
+  Improve in;
+  in.src = std::make_shared<cv::Mat>(Random(s.h, s.w, nSrcType, nSeed));
+  in.a = std::make_shared<cv::Mat>(s.h, s.w, nOutType);
+  in.b = std::make_shared<cv::Mat>(s.h, s.w, nOutType);
   auto proc = std::make_shared<CQNImageProcess>();
-  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(true, true));
-  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(bSharpen, bFlip));
+  in.c = AsOwnConfig(*cfg);
+  in.tool = [src = in.src, a = in.a, proc, cfg, s, nFormat] {
+    QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), nFormat};
+    proc->ImageImprovment(&info, a->data, *cfg);
+  };
+  return in;
+}
+
+Case ImproveBayer(Size s) {
+  const Improve in = PrepareImprove(s, CV_8UC1, CV_8UC3, 2, true, true, QN_PIXEL_FORMAT_BAYER_RG8);
+  auto src = in.src, a = in.a, b = in.b;
+  CImageProcessConfig* c = in.c;
   auto lut = std::make_shared<cv::Mat>(Lut(*c));
   auto m = std::make_shared<cv::Mat>(CorrectionMatrix(c->GetCCParamBuffer()));
   auto k = std::make_shared<cv::Mat>(SharpenKernel(0.5f));
-  return {[=] {
-            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_BAYER_RG8};
-            proc->ImageImprovment(&info, a->data, *cfg);
-          },
+  return {in.tool,
           [=] {
             cv::cvtColor(*src, *a, cv::COLOR_BayerBG2BGR);
             cv::transform(*a, *b, *m);
@@ -155,18 +173,12 @@ Case ImproveBayer(Size s) {
 }
 
 Case ImproveMono(Size s) {
-  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC1, 3));
-  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC1);
-  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC1);
-  auto proc = std::make_shared<CQNImageProcess>();
-  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(true, false));
-  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  const Improve in = PrepareImprove(s, CV_8UC1, CV_8UC1, 3, true, false, QN_PIXEL_FORMAT_MONO8);
+  auto src = in.src, a = in.a, b = in.b;
+  CImageProcessConfig* c = in.c;
   auto lut = std::make_shared<cv::Mat>(Lut(*c));
   auto k = std::make_shared<cv::Mat>(SharpenKernel(0.5f));
-  return {[=] {
-            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_MONO8};
-            proc->ImageImprovment(&info, a->data, *cfg);
-          },
+  return {in.tool,
           [=] {
             cv::LUT(*src, *lut, *b);
             cv::filter2D(*b, *a, -1, *k);
@@ -183,12 +195,9 @@ Case ImproveMono(Size s) {
 }
 
 Case ImproveRgb(Size s) {
-  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC3, 4));
-  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
-  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
-  auto proc = std::make_shared<CQNImageProcess>();
-  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(Config(false, false));
-  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  const Improve in = PrepareImprove(s, CV_8UC3, CV_8UC3, 4, false, false, QN_PIXEL_FORMAT_RGB8);
+  auto src = in.src, a = in.a, b = in.b;
+  CImageProcessConfig* c = in.c;
   int16_t cc[18];
   Lumexa().LmCalcCCParam(kCorrection, 64, cc, 18);
   cv::Mat mRgb = CorrectionMatrix(cc);
@@ -198,10 +207,7 @@ Case ImproveRgb(Size s) {
   auto gamma = std::make_shared<cv::Mat>(cv::Mat(1, 256, CV_8UC1, c->GetGammaLut()).clone());
   auto h = std::make_shared<Handle>();
   auto work = std::make_shared<std::vector<uint8_t>>(src->total() * 3);
-  return {[=] {
-            QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), QN_PIXEL_FORMAT_RGB8};
-            proc->ImageImprovment(&info, a->data, *cfg);
-          },
+  return {in.tool,
           [=] {
             cv::transform(*src, *a, *m);
             cv::LUT(*a, *contrast, *b);

@@ -1,20 +1,11 @@
 #pragma once
 // Cameras of the simulated GigE Vision producer in a tree of this test's own, the factory
 // initialised over it and a device opened by serial number.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
-#include "NimbraException.h"
 #include "PublicCode.h"
-#include "QNFactory.h"
-#include "SimCamControlLib.h"
-#include "TList_vector.h"
+#include "SimTreeFixture.h"
 
 inline const char* DeviceTreeConfig() {
   return "[VexaSimCam.cti]\n"
@@ -41,40 +32,12 @@ inline const char* DeviceTreeConfig() {
          "device id=CAMCF interfaces=NIC0 serial=SCF color_correction=float mac=00-1A-2B-00-00-1C ip=10.0.0.28\n";
 }
 
-class DeviceFixture : public ::testing::Test {
+class DeviceFixture : public SimTreeFixture {
  protected:
-  static CQNFactory& Factory() { return CQNFactory::GetInstance(); }
-  static SimCamControlLib& Sim() {
-    static SimCamControlLib* s_pSim = new SimCamControlLib(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti");
-    return *s_pSim;
-  }
+  void SetUp() override { StartTree("device", DeviceTreeConfig()); }
+  void TearDown() override { StopTree(); }
 
-  void SetUp() override {
-    m_strConfigPath = std::string("/tmp/vexa-device-") + std::to_string(getpid()) + ".cfg";
-    std::ofstream(m_strConfigPath) << DeviceTreeConfig();
-    setenv("VEXA_SIMCAM_CONFIG", m_strConfigPath.c_str(), 1);
-    Sim().Reset();
-    Factory().Init();
-    Update();
-  }
-  void TearDown() override {
-    try {
-      Factory().Uninit();
-    } catch (const CNimbraException& e) {
-      ADD_FAILURE() << "Uninit: " << e.what();
-    }
-    Sim().Reset();
-    unsetenv("VEXA_SIMCAM_CONFIG");
-    std::remove(m_strConfigPath.c_str());
-  }
-
-  void Update() {
-    VexaCPP::TList_vector list;
-    Factory().UpdateAllDeviceList(200, list);
-  }
   QNSmartPtr<IQNDevice> Open(const char* szSerial, QN_ACCESS_MODE nMode = QN_ACCESS_CONTROL) {
     return Factory().OpenDeviceBySN(szSerial, nMode);
   }
-
-  std::string m_strConfigPath;
 };

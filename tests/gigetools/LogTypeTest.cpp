@@ -53,6 +53,23 @@ std::string Switch(const std::string& strText, const char* szAppender, int nFilt
   return strText.substr(nStart, strText.find('\n', nStart) - nStart);
 }
 
+// Calls SetLogType from inside a feature callback.
+class CSetLogTypeInside : public IFeatureCallbackHandler {
+ public:
+  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override {
+    try {
+      CQNFactory::GetInstance().SetLogType(0x1);
+    } catch (const CNimbraException& e) {
+      m_strText = e.what();
+      m_nCode = e.GetErrorCode();
+    }
+    m_bCalled = true;
+  }
+  std::atomic<int> m_nCode{0};
+  std::atomic<bool> m_bCalled{false};
+  std::string m_strText;
+};
+
 class LogType : public GigEToolsFixture {
  protected:
   void SetUp() override {
@@ -78,6 +95,24 @@ class LogType : public GigEToolsFixture {
                                                  if (bStartable) m_bRunning = true;
                                                  return bStartable;
                                                }});
+  }
+  // A stopped service that would start, the camera open and SetLogType called from the
+  // callbacks of one of its features.
+  QNSmartPtr<IQNDevice> OpenCallingFrom(const char* szFeature, CSetLogTypeInside& inside) {
+    Service(false, true);
+    Start();
+    Update();
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+    ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback(szFeature, &inside, nullptr);
+    return ptrDevice;
+  }
+  // Refused with -7 before the service, the producers, the file or the open device are touched.
+  void ExpectRefusedUntouched(const CSetLogTypeInside& inside, const std::string& strBefore) {
+    EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
+    EXPECT_EQ(m_nStarts, 0);
+    EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
+    EXPECT_EQ(ReadProperties(), strBefore);
+    EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
   }
   std::atomic<bool> m_bRunning{false};
   std::atomic<int> m_nStarts{0};
@@ -166,63 +201,30 @@ TEST_F(LogType, StartingTheServiceClosesTheOpenDevicesAndTheOldInterfaces) {
   EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
 }
 
-// Calls SetLogType from inside a feature callback.
-class CSetLogTypeInside : public IFeatureCallbackHandler {
- public:
-  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override {
-    try {
-      CQNFactory::GetInstance().SetLogType(0x1);
-    } catch (const CNimbraException& e) {
-      m_strText = e.what();
-      m_nCode = e.GetErrorCode();
-    }
-    m_bCalled = true;
-  }
-  std::atomic<int> m_nCode{0};
-  std::atomic<bool> m_bCalled{false};
-  std::string m_strText;
-};
-
 // From an event callback the restart would close the calling device: refused with -7 before
 // the service, the producers or the file are touched.
 TEST_F(LogType, FromAnEventCallbackTheRestartIsRefused) {
-  Service(false, true);
-  Start();
-  Update();
-  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
-  const std::string strBefore = ReadProperties();
   CSetLogTypeInside inside;
-  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("EventExposureEndFrameID", &inside, nullptr);
+  QNSmartPtr<IQNDevice> ptrDevice = OpenCallingFrom("EventExposureEndFrameID", inside);
+  const std::string strBefore = ReadProperties();
   const std::uint8_t data[16] = {};
   for (int i = 0; i < 400 && Sim().FireRemoteEvent("VX0001", 0x9001, data, sizeof data) != 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   for (int i = 0; i < 400 && !inside.m_bCalled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(inside.m_bCalled);
-  EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
-  EXPECT_EQ(m_nStarts, 0);
-  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
-  EXPECT_EQ(ReadProperties(), strBefore);
-  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
+  ExpectRefusedUntouched(inside, strBefore);
   ptrDevice->Close();
 }
 
 // The same from a feature callback fired by the host's own write, on the host's thread.
 TEST_F(LogType, FromACallbackOfTheHostsOwnWriteTheRestartIsRefused) {
-  Service(false, true);
-  Start();
-  Update();
-  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
-  const std::string strBefore = ReadProperties();
   CSetLogTypeInside inside;
-  ptrDevice->GetRemoteFeatureControl()->RegisterFeatureCallback("Width", &inside, nullptr);
+  QNSmartPtr<IQNDevice> ptrDevice = OpenCallingFrom("Width", inside);
+  const std::string strBefore = ReadProperties();
   ptrDevice->GetRemoteFeatureControl()->GetIntFeature("Width")->SetValue(320);
   ASSERT_TRUE(inside.m_bCalled);
-  EXPECT_EQ(inside.m_nCode, -7) << inside.m_strText;
-  EXPECT_EQ(m_nStarts, 0);
-  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 0u);
-  EXPECT_EQ(ReadProperties(), strBefore);
-  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 1u);
+  ExpectRefusedUntouched(inside, strBefore);
   ptrDevice->Close();
 }
 
