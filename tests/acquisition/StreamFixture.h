@@ -20,6 +20,7 @@
 #include "PublicCode.h"
 #include "QNFactory.h"
 #include "SimCamControlLib.h"
+#include "SimTreeFixture.h"
 #include "TList_vector.h"
 
 inline const char* StreamTreeConfig() {
@@ -59,34 +60,13 @@ inline bool WaitFor(const std::function<bool()>& cond, int nMs = 3000) {
   return true;
 }
 
-class StreamFixture : public ::testing::Test {
+class StreamFixture : public SimTreeFixture {
  protected:
-  static CQNFactory& Factory() { return CQNFactory::GetInstance(); }
-  static SimCamControlLib& Sim() {
-    static SimCamControlLib* s_pSim = new SimCamControlLib(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti");
-    return *s_pSim;
-  }
-
-  void SetUp() override {
-    m_strConfigPath = std::string("/tmp/vexa-stream-") + std::to_string(getpid()) + ".cfg";
-    std::ofstream(m_strConfigPath) << StreamTreeConfig();
-    setenv("VEXA_SIMCAM_CONFIG", m_strConfigPath.c_str(), 1);
-    Sim().Reset();
-    Factory().Init();
-    VexaCPP::TList_vector list;
-    Factory().UpdateAllDeviceList(200, list);
-  }
+  void SetUp() override { StartTree("stream", StreamTreeConfig()); }
   void TearDown() override {
     m_stream = QNSmartPtr<IQNStream>();
     m_device = QNSmartPtr<IQNDevice>();
-    try {
-      Factory().Uninit();
-    } catch (const CNimbraException& e) {
-      ADD_FAILURE() << "Uninit: " << e.what();
-    }
-    Sim().Reset();
-    unsetenv("VEXA_SIMCAM_CONFIG");
-    std::remove(m_strConfigPath.c_str());
+    StopTree();
   }
 
   IQNStream& Open(const char* szSerial, QN_ACCESS_MODE nMode = QN_ACCESS_CONTROL) {
@@ -97,7 +77,6 @@ class StreamFixture : public ::testing::Test {
   int64_t RemoteInt(const char* szName) { return m_device->GetRemoteFeatureControl()->GetIntFeature(szName)->GetValue(); }
   int64_t LocalInt(const char* szName) { return m_device->GetFeatureControl()->GetIntFeature(szName)->GetValue(); }
 
-  std::string m_strConfigPath;
   QNSmartPtr<IQNDevice> m_device;
   QNSmartPtr<IQNStream> m_stream;
 };

@@ -217,6 +217,42 @@ TEST_F(StreamTest, CloseFromAStreamFeatureCallbackIsRefusedAndChangesNothing) {
   EXPECT_EQ(CodeOf([&] { s.GetFeatureControl(); }), -6);
 }
 
+// Each record keeps the geometry of its own fill: read before its buffer goes back, not from
+// the producer's later description of that buffer's next fill.
+TEST_F(StreamTest, ARecordKeepsTheGeometryOfItsOwnFillWhenTheNextFillDiffers) {
+  IQNStream& s = Open("SM");
+  auto remote = m_device->GetRemoteFeatureControl();
+  s.SetAcqusitionBufferNumber(4);  // few fills of the old size wait behind the change
+  s.StartGrab();
+  QNSmartPtr<IImageData> held = s.DQBuf(1000);
+  ASSERT_EQ(held->GetWidth(), 64u);
+  remote->GetIntFeature("TLParamsLocked")->SetValue(0);  // the host's own choice: geometry may change
+  remote->GetIntFeature("Width")->SetValue(32);
+  s.QBuf(held);  // refilled at the new size from now on
+  EXPECT_EQ(held->GetWidth(), 64u);
+  EXPECT_EQ(held->GetHeight(), 32u);
+  auto waitForNewSize = [&](const std::function<QNSmartPtr<IImageData>()>& fnGrab) {
+    for (int i = 0; i < 64; ++i) {
+      QNSmartPtr<IImageData> image = fnGrab();
+      EXPECT_EQ(image->GetHeight(), 32u);
+      if (image->GetWidth() == 32u) return image;
+      EXPECT_EQ(image->GetWidth(), 64u) << "an old fill reads old";
+    }
+    return QNSmartPtr<IImageData>();
+  };
+  QNSmartPtr<IImageData> pooled = waitForNewSize([&] {
+    QNSmartPtr<IImageData> image = s.DQBuf(1000);
+    QNSmartPtr<IImageData> kept = image;
+    s.QBuf(image);
+    return kept;
+  });
+  ASSERT_FALSE(pooled.IsNull());
+  QNSmartPtr<IImageData> copied = waitForNewSize([&] { return s.GetImage(1000); });
+  ASSERT_FALSE(copied.IsNull());
+  EXPECT_EQ(copied->GetStatus(), 0);
+  s.StopGrab();
+}
+
 TEST_F(StreamTest, CloseTwiceAndEveryCallAfterItIsMinusSix) {
   IQNStream& s = Open("SM");
   s.StartGrab();
