@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -90,7 +92,8 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   for (int i = 0; i < buffers; ++i) {
     m.memory.emplace_back(payload_);
     BUFFER_HANDLE b = nullptr;
-    check(m.DSAnnounceBuffer(m.ds, m.memory.back().data(), payload_, nullptr, &b), "DSAnnounceBuffer");
+    // the private pointer is the memory: grabOne can copy a frame without asking for its base
+    check(m.DSAnnounceBuffer(m.ds, m.memory.back().data(), payload_, m.memory.back().data(), &b), "DSAnnounceBuffer");
     check(m.DSQueueBuffer(m.ds, b), "DSQueueBuffer");
     m.buffers.push_back(b);
   }
@@ -108,7 +111,7 @@ void RawGenTLLoop::stop() {
   check(impl_->DSStopAcquisition(impl_->ds, ACQ_STOP_FLAGS_DEFAULT), "DSStopAcquisition");
 }
 
-size_t RawGenTLLoop::grabOne(uint64_t timeoutMs) {
+size_t RawGenTLLoop::grabOne(uint64_t timeoutMs, void* copyTo) {
   Impl& m = *impl_;
   EVENT_NEW_BUFFER_DATA d{};
   size_t size = sizeof d;
@@ -117,6 +120,19 @@ size_t RawGenTLLoop::grabOne(uint64_t timeoutMs) {
   INFO_DATATYPE type = INFO_DATATYPE_SIZET;
   size = sizeof filled;
   check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size), "DSGetBufferInfo");
+  if (describe_) {
+    uint64_t value = 0;
+    bool8_t incomplete = 0;
+    type = INFO_DATATYPE_UINT64;
+    size = sizeof value;
+    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_FRAMEID, &type, &value, &size), "DSGetBufferInfo");
+    size = sizeof value;
+    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &value, &size), "DSGetBufferInfo");
+    type = INFO_DATATYPE_BOOL8;
+    size = sizeof incomplete;
+    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size), "DSGetBufferInfo");
+  }
+  if (copyTo != nullptr) std::memcpy(copyTo, d.pUserPointer, std::min(filled, payload_));
   check(m.DSQueueBuffer(m.ds, d.BufferHandle), "DSQueueBuffer");
   return filled;
 }

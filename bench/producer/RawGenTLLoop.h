@@ -30,13 +30,19 @@ class RawGenTLLoop {
   void start();
   void stop();
   // Waits for the next filled buffer and queues it again; returns its filled size.
-  size_t grabOne(uint64_t timeoutMs = 5000);
+  // With copyTo (payloadSize() bytes), the frame is copied there before it is queued again:
+  // what a caller keeping the image after the requeue has to do.
+  size_t grabOne(uint64_t timeoutMs = 5000, void* copyTo = nullptr);
+  // Also asks every frame's ID, time stamp and completeness (what a consumer handing those on
+  // asks besides the filled size).
+  void describeFrames(bool on) { describe_ = on; }
   size_t payloadSize() const { return payload_; }
 
  private:
   struct Impl;
   Impl* impl_;
   size_t payload_ = 0;
+  bool describe_ = false;
 };
 
 }  // namespace vexabench

@@ -1,17 +1,21 @@
 // The public stream (GetImage, DQBuf/QBuf, capture callback) against the raw GenTL loop on the
-// same simulated cameras, interleaved round by round in the stream group's run. Prints, when
-// the program ends, "ratio: stream-<path>-<w>x<h> <raw time per frame / public time per frame>"
-// (median over the rounds).
+// same simulated cameras, in the rounds of the stream group's run (BenchStream.cpp's main).
+// Each comparison does the same work on both sides: GetImage hands out a copy the caller
+// keeps after the requeue, so its raw side ("raw-copy") copies every frame into memory of its
+// own before requeueing; DQBuf and the capture callback hand out the buffer itself, and their
+// raw side ("raw") copies nothing. Every run checks that it delivered whole frames only
+// (bytes = frames x payload). Prints "ratio: stream-<path>-<w>x<h> <raw time per frame /
+// public time per frame>", the median over the rounds, with the consuming thread's CPU time
+// per frame of both sides and the spread of the ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,66 +27,80 @@
 #include "IQNStream.h"
 #include "NimbraException.h"
 #include "RawGenTLLoop.h"
+#include "StreamBenchStats.h"
 #include "TList_vector.h"
 
 namespace {
 
-constexpr int kRounds = 5;
 constexpr int kBuffers = 8;
 
 struct Camera {
   const char* szDevice;
   const char* szSerial;
   const char* szSize;
+  uint64_t nPayload;  // Mono8
 };
-constexpr Camera kCameras[] = {{"BENCH-VGA", "B0001", "640x480"}, {"BENCH-5MP", "B0002", "2448x2048"}};
+constexpr Camera kCameras[] = {{"BENCH-VGA", "B0001", "640x480", 640ull * 480},
+                               {"BENCH-5MP", "B0002", "2448x2048", 2448ull * 2048}};
 
-// Seconds per frame of every run, by name ("raw/640x480/round1", ...).
-// Never destroyed: the ratios are printed at exit.
-std::map<std::string, double>& Times() {
-  static auto* times = new std::map<std::string, double>;
-  return *times;
+// The public path and the raw side it is compared with.
+struct Pair {
+  const char* szPath;
+  const char* szRaw;
+};
+constexpr Pair kPairs[] = {{"getimage", "raw-copy"}, {"dqbuf", "raw"}, {"capture", "raw"}};
+
+using Result = vexabench::StreamRunResult;
+std::map<std::string, Result> g_results;  // by run name
+bool g_bMismatch = false;
+
+std::string RunName(const char* szPath, const Camera& camera, int nRound) {
+  return std::string("public-") + szPath + "/" + camera.szSize + "/round" + std::to_string(nRound);
 }
 
-void Environment() {
-  static const bool done = [] {
-    // The raw loop's two cameras, with MAC addresses of their own: the factory lists a GigE
-    // Vision MAC once.
-    const std::string strConfig = std::filesystem::temp_directory_path().string() + "/vexasimcam-publicbench.cfg";
-    std::ofstream(strConfig, std::ios::trunc)
-        << "[VexaSimCam.cti]\n"
-        << "system tltype=GEV\n"
-        << "interface id=" << vexabench::kBenchInterface << " ip=10.1.0.1 mask=255.255.0.0\n"
-        << "device id=BENCH-VGA serial=B0001 ip=10.1.0.11 mac=00-1A-2B-00-01-11 width=640 height=480 fps=0\n"
-        << "device id=BENCH-5MP serial=B0002 ip=10.1.0.12 mac=00-1A-2B-00-01-12 width=2448 height=2048 fps=0\n";
-    setenv("VEXA_SIMCAM_CONFIG", strConfig.c_str(), 1);
-    setenv("GENICAM_GENTL64_PATH", VEXA_CTI_DIR, 1);
-    return true;
-  }();
-  (void)done;
+// Keeps one run's times and checks its frames.
+void Record(benchmark::State& state, const std::string& strName, const Camera& camera, double dWall, double dCpu,
+            int64_t nFrames, uint64_t nBytes) {
+  if (nFrames <= 0) return;
+  Result& r = g_results[strName];
+  r = Result{nFrames, nBytes, dWall / static_cast<double>(nFrames), dCpu / static_cast<double>(nFrames)};
+  state.counters["fps"] = static_cast<double>(nFrames) / dWall;
+  state.counters["thread_cpu_us/frame"] = r.dCpuPerFrame * 1e6;
+  if (nBytes == static_cast<uint64_t>(nFrames) * camera.nPayload) return;
+  std::fprintf(stderr, "MISMATCH %s: %lld frames gave %llu bytes\n", strName.c_str(), static_cast<long long>(nFrames),
+               static_cast<unsigned long long>(nBytes));
+  g_bMismatch = true;
+  state.SkipWithError("frames of another size than the payload");
 }
 
-// Runs frames through fnGrab while the state runs and keeps the time per frame.
+// Runs fnGrab (returning the frame's bytes) while the state runs, on this thread.
 template <class F>
-void Measure(benchmark::State& state, const std::string& strName, F&& fnGrab) {
+void Measure(benchmark::State& state, const std::string& strName, const Camera& camera, F&& fnGrab) {
   int64_t nFrames = 0;
+  uint64_t nBytes = 0;
+  const double dCpuBegin = vexabench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    fnGrab();
+    nBytes += fnGrab();
     ++nFrames;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  if (nFrames > 0) Times()[strName] = seconds / static_cast<double>(nFrames);
-  state.counters["fps"] = static_cast<double>(nFrames) / seconds;
+  const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  Record(state, strName, camera, dWall, vexabench::CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - dCpuBegin, nFrames, nBytes);
 }
 
-void Raw(benchmark::State& state, Camera camera, std::string strName) {
-  Environment();
+void Raw(benchmark::State& state, const Camera& camera, const std::string& strName, bool bCopy) {
   vexabench::RawGenTLLoop loop(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti", vexabench::kBenchInterface,
                                camera.szDevice, kBuffers);
+  // the caller's own image memory, reused for every frame (as GetImage recycles its own)
+  std::vector<uint8_t> image(bCopy ? loop.payloadSize() : 0, 1);
+  void* pCopy = bCopy ? image.data() : nullptr;
   loop.start();
-  for (int i = 0; i < kBuffers; ++i) loop.grabOne();
-  Measure(state, strName, [&] { benchmark::DoNotOptimize(loop.grabOne()); });
+  for (int i = 0; i < kBuffers; ++i) loop.grabOne(5000, pCopy);
+  Measure(state, strName, camera, [&] {
+    const size_t n = loop.grabOne(5000, pCopy);
+    benchmark::DoNotOptimize(image.data());
+    return n;
+  });
   loop.stop();
 }
 
@@ -90,7 +108,6 @@ void Raw(benchmark::State& state, Camera camera, std::string strName) {
 class PublicStream {
  public:
   explicit PublicStream(const Camera& camera) {
-    Environment();
     IQNFactory::GetInstance().Init();
     // A camera just let go by the raw loop may take an update or two to list again.
     for (int nTry = 0; m_device.IsNull(); ++nTry) {
@@ -119,40 +136,53 @@ class PublicStream {
   QNSmartPtr<IQNStream> m_stream;
 };
 
-void GetImage(benchmark::State& state, Camera camera, std::string strName) {
+void GetImage(benchmark::State& state, const Camera& camera, const std::string& strName) {
   PublicStream open(camera);
   open.Stream().StartGrab();
   for (int i = 0; i < kBuffers; ++i) open.Stream().GetImage(5000);
-  Measure(state, strName, [&] {
+  Measure(state, strName, camera, [&] {
     QNSmartPtr<IImageData> image = open.Stream().GetImage(5000);
     benchmark::DoNotOptimize(image->GetBuffer());
+    return image->GetPayloadSize();
   });
   open.Stream().StopGrab();
 }
 
-void DQBuf(benchmark::State& state, Camera camera, std::string strName) {
+void DQBuf(benchmark::State& state, const Camera& camera, const std::string& strName) {
   PublicStream open(camera);
   open.Stream().StartGrab();
   for (int i = 0; i < kBuffers; ++i) {
     QNSmartPtr<IImageData> image = open.Stream().DQBuf(5000);
     open.Stream().QBuf(image);
   }
-  Measure(state, strName, [&] {
+  Measure(state, strName, camera, [&] {
     QNSmartPtr<IImageData> image = open.Stream().DQBuf(5000);
     benchmark::DoNotOptimize(image->GetBuffer());
+    const uint64_t n = image->GetPayloadSize();
     open.Stream().QBuf(image);
+    return n;
   });
   open.Stream().StopGrab();
 }
 
+// Counts frames and bytes in the capture callback, wakes the benchmark at a target and knows
+// the capture thread's CPU clock.
 class Counter : public ICaptureCallbackHandler {
  public:
   std::mutex lock;
   std::condition_variable reached;
   std::atomic<int64_t> nFrames{0};
+  std::atomic<uint64_t> nBytes{0};
   std::atomic<int64_t> nTarget{0};
+  std::atomic<bool> bClockKnown{false};
+  clockid_t clock{};
   void OnCaptureCallback(QNSmartPtr<IImageData>& objImageData, void*) override {
+    if (!bClockKnown.load(std::memory_order_relaxed)) {
+      pthread_getcpuclockid(pthread_self(), &clock);
+      bClockKnown = true;
+    }
     benchmark::DoNotOptimize(objImageData->GetBuffer());
+    nBytes.fetch_add(objImageData->GetPayloadSize(), std::memory_order_relaxed);
     if (nFrames.fetch_add(1) + 1 == nTarget.load()) {
       std::lock_guard<std::mutex> guard(lock);
       reached.notify_one();
@@ -165,56 +195,81 @@ class Counter : public ICaptureCallbackHandler {
   }
 };
 
-void Capture(benchmark::State& state, Camera camera, std::string strName) {
+void Capture(benchmark::State& state, const Camera& camera, const std::string& strName) {
   PublicStream open(camera);
   Counter counter;
   open.Stream().RegisterCaptureCallback(&counter, nullptr);
   open.Stream().StartGrab();
   counter.WaitFor(kBuffers);
-  const int64_t nBatch = std::string(camera.szSize) == "640x480" ? 500 : 50;
+  const int64_t nBatch = camera.nPayload > 1000000 ? 50 : 500;
   const int64_t nFirst = counter.nFrames;
   int64_t nTarget = nFirst;
+  const double dCpuBegin = vexabench::CpuSeconds(counter.clock);
   const auto begin = std::chrono::steady_clock::now();
   while (state.KeepRunningBatch(nBatch)) counter.WaitFor(nTarget += nBatch);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  const int64_t nFrames = counter.nFrames - nFirst;
-  open.Stream().StopGrab();
-  if (nFrames > 0) Times()[strName] = seconds / static_cast<double>(nFrames);
+  const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double dCpu = vexabench::CpuSeconds(counter.clock) - dCpuBegin;
+  open.Stream().StopGrab();  // the capture thread has ended: the counts stand still
+  const int64_t nMeasured = nTarget - nFirst;
+  Record(state, strName, camera, dWall, dCpu, nMeasured, nMeasured * camera.nPayload);
+  // every frame since the start was whole
+  if (counter.nBytes != static_cast<uint64_t>(counter.nFrames) * camera.nPayload) {
+    std::fprintf(stderr, "MISMATCH %s: the callback's frames were not whole\n", strName.c_str());
+    g_bMismatch = true;
+  }
+  open.Stream().UnregisterCaptureCallback();
 }
 
-void PrintRatios() {
+using Comparison = vexabench::StreamComparison;
+
+// Both sides of every round delivered whole frames of the same size.
+Comparison Compare(const Pair& pair, const Camera& camera, int nRounds) {
+  return vexabench::CompareRounds(
+      g_results, nRounds, camera.nPayload, [&](int nRound) { return RunName(pair.szRaw, camera, nRound); },
+      [&](int nRound) { return RunName(pair.szPath, camera, nRound); }, &g_bMismatch);
+}
+
+}  // namespace
+
+namespace vexabench {
+
+void RegisterPublicStreamRound(int nRound) {
   for (const Camera& camera : kCameras) {
-    for (const char* szPath : {"getimage", "dqbuf", "capture"}) {
-      std::vector<double> ratios;
-      for (int nRound = 1; nRound <= kRounds; ++nRound) {
-        const std::string strRound = std::string("/") + camera.szSize + "/round" + std::to_string(nRound);
-        auto raw = Times().find("public-raw" + strRound);
-        auto ours = Times().find(std::string("public-") + szPath + strRound);
-        if (raw != Times().end() && ours != Times().end() && ours->second > 0) ratios.push_back(raw->second / ours->second);
-      }
-      if (ratios.empty()) continue;  // filtered out of this run
-      std::sort(ratios.begin(), ratios.end());
-      std::printf("ratio: stream-%s-%s %.3f\n", szPath, camera.szSize, ratios[ratios.size() / 2]);
+    auto add = [&](const char* szPath, auto fn) {
+      const std::string strName = RunName(szPath, camera, nRound);
+      benchmark::RegisterBenchmark(strName.c_str(), fn, camera, strName)->UseRealTime()->MinTime(0.2);
+    };
+    add("raw", [](benchmark::State& s, const Camera& c, const std::string& n) { Raw(s, c, n, false); });
+    add("raw-copy", [](benchmark::State& s, const Camera& c, const std::string& n) { Raw(s, c, n, true); });
+    add("getimage", GetImage);
+    add("dqbuf", DQBuf);
+    add("capture", Capture);
+  }
+}
+
+bool PublicStreamSpreadsBelowGoal(int nRounds) {
+  if (g_bMismatch) return true;  // no more rounds: the run fails
+  for (const Camera& camera : kCameras) {
+    for (const Pair& pair : kPairs) {
+      const Comparison c = Compare(pair, camera, nRounds);
+      if (!c.vecRatios.empty() && Spread(c.vecRatios) >= kStreamSpreadGoal) return false;  // empty: filtered out
+    }
+  }
+  return true;
+}
+
+bool PrintPublicStreamRatios(int nRounds) {
+  for (const Camera& camera : kCameras) {
+    for (const Pair& pair : kPairs) {
+      const Comparison c = Compare(pair, camera, nRounds);
+      if (c.vecRatios.empty()) continue;  // filtered out of this run
+      std::printf("ratio: stream-%s-%s %.3f (against %s; %zu rounds, spread %.1f%%; consuming thread %.1f us/frame raw, %.1f ours)\n",
+                  pair.szPath, camera.szSize, Median(c.vecRatios), pair.szRaw, c.vecRatios.size(),
+                  Spread(c.vecRatios) * 100, Median(c.vecRawCpu) * 1e6, Median(c.vecOurCpu) * 1e6);
     }
   }
   std::fflush(stdout);
+  return !g_bMismatch;
 }
 
-// Registered before the group's own benchmarks; the ratios follow their lines at exit.
-const bool g_registered = [] {
-  for (int nRound = 1; nRound <= kRounds; ++nRound) {
-    for (const Camera& camera : kCameras) {
-      const std::string strSuffix = std::string("/") + camera.szSize + "/round" + std::to_string(nRound);
-      const std::pair<const char*, void (*)(benchmark::State&, Camera, std::string)> runs[] = {
-          {"public-raw", Raw}, {"public-getimage", GetImage}, {"public-dqbuf", DQBuf}, {"public-capture", Capture}};
-      for (const auto& [szName, fn] : runs) {
-        const std::string strName = szName + strSuffix;
-        benchmark::RegisterBenchmark(strName.c_str(), fn, camera, strName)->UseRealTime()->MinTime(0.2);
-      }
-    }
-  }
-  std::atexit(PrintRatios);
-  return true;
-}();
-
-}  // namespace
+}  // namespace vexabench

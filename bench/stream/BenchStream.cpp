@@ -1,6 +1,7 @@
 // Frames per second and CPU time per frame of the library's data stream (blocking retrieval
-// and the capture callback) against the raw GenTL loop (wait, one buffer query, requeue) on
-// the same simulated cameras, interleaved in rounds. At 64x8 the camera's own copy of a frame
+// and the capture callback) against the raw GenTL loop (wait, one buffer query, requeue; and
+// "raw-described", asking the same four questions of every frame as the library) on the same
+// simulated cameras, interleaved in rounds with the public stream's lines (BenchPublicStream.cpp). At 64x8 the camera's own copy of a frame
 // is negligible, so the per-frame work of the library sets the pace there.
 //
 // Every run checks that its side delivered whole frames only (bytes = frames x payload), and
@@ -35,15 +36,19 @@
 #include "INewBufferCallback.h"
 #include "Interface.h"
 #include "RawGenTLLoop.h"
+#include "StreamBenchStats.h"
 #include "TL.h"
 #include "TLManager.h"
 
 namespace {
 
 constexpr int kBuffers = 8;  // as many as the raw loop announces
-constexpr int kRoundsPerBatch = 5;
-constexpr int kMaxRounds = 25;
-constexpr double kSpreadGoal = 0.05;
+using vexabench::CpuSeconds;
+using vexabench::Median;
+using vexabench::Spread;
+constexpr int kRoundsPerBatch = vexabench::kStreamRoundsPerBatch;
+constexpr int kMaxRounds = vexabench::kStreamMaxRounds;
+constexpr double kSpreadGoal = vexabench::kStreamSpreadGoal;
 
 struct Camera {
   const char* szDevice;
@@ -55,30 +60,28 @@ constexpr Camera kCameras[] = {{"BENCH-TINY", "64x8", 64, 8},
                                {"BENCH-VGA", "640x480", 640, 480},
                                {"BENCH-5MP", "2448x2048", 2448, 2048}};
 constexpr const char* kPaths[] = {"raw", "stream", "stream-callback"};
+// The raw loop asking the same four questions of every frame as the layer does (filled size,
+// frame ID, time stamp, completeness): the same work, printed beside the one-question loop.
+constexpr const char* kRawDescribed = "raw-described";
 
-// The bench configuration plus the tiny camera, in a folder of this process alone.
+// The bench cameras plus the tiny one, with MAC addresses of their own (the factory of the
+// public lines lists a GigE Vision MAC once), in a folder of this process alone.
 std::string WriteConfig() {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("vexa-bench-stream-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string strPath = vexabench::writeSimCamBenchConfig(folder.string());
-  std::ofstream(strPath, std::ios::app) << "device id=BENCH-TINY serial=B0003 ip=10.1.0.13 width=64 height=8 fps=0\n";
+  const std::string strPath = (folder / "vexasimcam-stream.cfg").string();
+  std::ofstream(strPath, std::ios::trunc)
+      << "[VexaSimCam.cti]\n"
+      << "system tltype=GEV\n"
+      << "interface id=" << vexabench::kBenchInterface << " ip=10.1.0.1 mask=255.255.0.0\n"
+      << "device id=BENCH-VGA serial=B0001 ip=10.1.0.11 mac=00-1A-2B-00-01-11 width=640 height=480 fps=0\n"
+      << "device id=BENCH-5MP serial=B0002 ip=10.1.0.12 mac=00-1A-2B-00-01-12 width=2448 height=2048 fps=0\n"
+      << "device id=BENCH-TINY serial=B0003 ip=10.1.0.13 mac=00-1A-2B-00-01-13 width=64 height=8 fps=0\n";
   return strPath;
 }
 
-double CpuSeconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// What one run of one side measured and delivered.
-struct RunResult {
-  int64_t nFrames = 0;
-  uint64_t nBytes = 0;
-  double dWallPerFrame = 0;  // seconds
-  double dCpuPerFrame = 0;   // seconds on the consuming thread
-};
+using RunResult = vexabench::StreamRunResult;
 std::map<std::string, RunResult> g_results;  // by run name, the last run of each
 bool g_bMismatch = false;
 
@@ -120,9 +123,10 @@ class FrameMeter {
   double m_dCpuBegin;
 };
 
-void RawLoop(benchmark::State& state, const Camera& camera, const std::string& strName) {
+void RawLoop(benchmark::State& state, const Camera& camera, const std::string& strName, bool bDescribe) {
   vexabench::RawGenTLLoop loop(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti", vexabench::kBenchInterface,
                                camera.szDevice, kBuffers);
+  loop.describeFrames(bDescribe);
   loop.start();
   for (int i = 0; i < kBuffers; ++i) loop.grabOne();  // frames of the start are not measured
   FrameMeter meter(CLOCK_THREAD_CPUTIME_ID);
@@ -260,31 +264,21 @@ void StreamCallback(benchmark::State& state, const Camera& camera, const std::st
   FrameMeter::Check(state, strName, camera, pShared->nFrames, pShared->nBytes);
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Interquartile range over the median.
-double Spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const double dMedian = Median(v);
-  if (v.size() < 4 || dMedian <= 0) return 1;
-  const double q1 = v[(v.size() - 1) / 4], q3 = v[(3 * (v.size() - 1) + 3) / 4];
-  return (q3 - q1) / dMedian;
-}
-
 std::string RunName(const char* szPath, const Camera& camera, int nRound) {
   return std::string(szPath) + "/" + camera.szSize + "/round" + std::to_string(nRound);
 }
 
 void RegisterRound(int nRound) {
   for (const Camera& camera : kCameras) {
-    benchmark::RegisterBenchmark(RunName("raw", camera, nRound).c_str(), RawLoop, camera, RunName("raw", camera, nRound))
-        ->UseRealTime()
-        ->MinTime(0.2);
+    for (const bool bDescribe : {false, true}) {
+      const char* szRaw = bDescribe ? kRawDescribed : kPaths[0];
+      benchmark::RegisterBenchmark(
+          RunName(szRaw, camera, nRound).c_str(),
+          [bDescribe](benchmark::State& state, const Camera& c, const std::string& n) { RawLoop(state, c, n, bDescribe); },
+          camera, RunName(szRaw, camera, nRound))
+          ->UseRealTime()
+          ->MinTime(0.2);
+    }
     benchmark::RegisterBenchmark(RunName("stream", camera, nRound).c_str(), StreamGetBuffer, camera,
                                  RunName("stream", camera, nRound))
         ->UseRealTime()
@@ -296,38 +290,22 @@ void RegisterRound(int nRound) {
   }
 }
 
-// One comparison over the rounds run so far.
-struct Comparison {
-  std::vector<double> vecRatios, vecRawCpu, vecOurCpu;
-};
+using Comparison = vexabench::StreamComparison;
 
-Comparison Compare(const char* szPath, const Camera& camera, int nRounds) {
-  Comparison c;
-  for (int nRound = 1; nRound <= nRounds; ++nRound) {
-    auto raw = g_results.find(RunName("raw", camera, nRound));
-    auto ours = g_results.find(RunName(szPath, camera, nRound));
-    if (raw == g_results.end() || ours == g_results.end() || ours->second.dWallPerFrame <= 0) continue;
-    // both sides of the round delivered whole frames of the same size
-    const uint64_t nRawPerFrame = raw->second.nBytes / static_cast<uint64_t>(raw->second.nFrames);
-    const uint64_t nOurPerFrame = ours->second.nBytes / static_cast<uint64_t>(ours->second.nFrames);
-    if (nRawPerFrame != nOurPerFrame || nRawPerFrame != camera.Payload()) {
-      std::fprintf(stderr, "MISMATCH round %d %s: raw %llu bytes per frame, ours %llu\n", nRound, szPath,
-                   static_cast<unsigned long long>(nRawPerFrame), static_cast<unsigned long long>(nOurPerFrame));
-      g_bMismatch = true;
-      continue;
-    }
-    c.vecRatios.push_back(raw->second.dWallPerFrame / ours->second.dWallPerFrame);
-    c.vecRawCpu.push_back(raw->second.dCpuPerFrame);
-    c.vecOurCpu.push_back(ours->second.dCpuPerFrame);
-  }
-  return c;
+// Both sides of every round delivered whole frames of the same size.
+Comparison Compare(const char* szPath, const Camera& camera, int nRounds, const char* szRaw = kPaths[0]) {
+  return vexabench::CompareRounds(
+      g_results, nRounds, camera.Payload(), [&](int nRound) { return RunName(szRaw, camera, nRound); },
+      [&](int nRound) { return RunName(szPath, camera, nRound); }, &g_bMismatch);
 }
 
 bool AllSpreadsBelowGoal(int nRounds) {
   for (const Camera& camera : kCameras) {
     for (const char* szPath : {kPaths[1], kPaths[2]}) {
-      const Comparison c = Compare(szPath, camera, nRounds);
-      if (!c.vecRatios.empty() && Spread(c.vecRatios) >= kSpreadGoal) return false;  // empty: filtered out
+      for (const char* szRaw : {kPaths[0], kRawDescribed}) {
+        const Comparison c = Compare(szPath, camera, nRounds, szRaw);
+        if (!c.vecRatios.empty() && Spread(c.vecRatios) >= kSpreadGoal) return false;  // empty: filtered out
+      }
     }
   }
   return true;
@@ -344,21 +322,29 @@ int main(int argc, char** argv) {
   int nRounds = 0;
   do {
     benchmark::ClearRegisteredBenchmarks();
-    for (int i = 0; i < kRoundsPerBatch; ++i) RegisterRound(++nRounds);
+    for (int i = 0; i < kRoundsPerBatch; ++i) {
+      RegisterRound(++nRounds);
+      vexabench::RegisterPublicStreamRound(nRounds);
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
-  } while (!g_bMismatch && nRounds < kMaxRounds && !AllSpreadsBelowGoal(nRounds));
+  } while (!g_bMismatch && nRounds < kMaxRounds &&
+           !(AllSpreadsBelowGoal(nRounds) && vexabench::PublicStreamSpreadsBelowGoal(nRounds)));
   for (const Camera& camera : kCameras) {
     for (const char* szPath : {kPaths[1], kPaths[2]}) {
-      const Comparison c = Compare(szPath, camera, nRounds);
-      if (c.vecRatios.empty()) {
-        std::printf("ratio: %s-%s n/a\n", szPath, camera.szSize);
-        continue;
+      for (const char* szRaw : {kPaths[0], kRawDescribed}) {
+        const std::string strLine = std::string(szPath) + "-" + camera.szSize + (szRaw == kRawDescribed ? "-same-questions" : "");
+        const Comparison c = Compare(szPath, camera, nRounds, szRaw);
+        if (c.vecRatios.empty()) {
+          std::printf("ratio: %s n/a\n", strLine.c_str());
+          continue;
+        }
+        std::printf("ratio: %s %.3f (against %s; %zu rounds, spread %.1f%%; consuming thread %.2f us/frame raw, %.2f ours)\n",
+                    strLine.c_str(), Median(c.vecRatios), szRaw, c.vecRatios.size(), Spread(c.vecRatios) * 100,
+                    Median(c.vecRawCpu) * 1e6, Median(c.vecOurCpu) * 1e6);
       }
-      std::printf("ratio: %s-%s %.3f (%zu rounds, spread %.1f%%; consuming thread %.2f us/frame raw, %.2f ours)\n",
-                  szPath, camera.szSize, Median(c.vecRatios), c.vecRatios.size(), Spread(c.vecRatios) * 100,
-                  Median(c.vecRawCpu) * 1e6, Median(c.vecOurCpu) * 1e6);
     }
   }
+  if (!vexabench::PrintPublicStreamRatios(nRounds)) g_bMismatch = true;
   std::filesystem::remove_all(std::filesystem::path(strConfig).parent_path());
   benchmark::Shutdown();
   if (g_bMismatch) {
