@@ -357,20 +357,29 @@ void Check(const std::string& name, const Work& w) {
 void Limit(const cv::Mat& src, cv::Mat& dst, int threads) {
   static volatile int sink;  // keeps the reads
   InRows(threads, src.rows, [&](int b, int e) {
+    // The frames are continuous: a band is one block of each.
+    const uint8_t* in = src.ptr(b);
+    const size_t inBytes = size_t(e - b) * src.step;
+    uint8_t* out = dst.ptr(b);
+    const size_t outBytes = size_t(e - b) * dst.step;
     __m128i acc[4] = {};
-    const size_t in = src.step / 64, out = dst.step / 64;
-    for (int y = b; y < e; ++y) {
-      const __m128i* s = reinterpret_cast<const __m128i*>(src.ptr(y));
-      for (size_t i = 0; i < in; ++i, s += 4) {
-        for (int k = 0; k < 4; ++k) acc[k] = _mm_xor_si128(acc[k], _mm_loadu_si128(s + k));
-      }
-      __m128i* d = reinterpret_cast<__m128i*>(dst.ptr(y));
-      for (size_t i = 0; i < out; ++i, d += 4) {
-        for (int k = 0; k < 4; ++k) _mm_stream_si128(d + k, acc[k]);
+    size_t i = 0;
+    for (; i + 64 <= inBytes; i += 64) {
+      for (int k = 0; k < 4; ++k) {
+        acc[k] = _mm_xor_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i) + k));
       }
     }
+    int rest = 0;
+    for (; i < inBytes; ++i) rest += in[i];
+    // Bands start 16-byte aligned for these widths; the tail is written plainly.
+    size_t o = 0;
+    for (; o + 64 <= outBytes; o += 64) {
+      for (int k = 0; k < 4; ++k) _mm_stream_si128(reinterpret_cast<__m128i*>(out + o) + k, acc[k]);
+    }
+    for (; o < outBytes; ++o) out[o] = uint8_t(rest);
     _mm_sfence();
-    sink = sink + _mm_cvtsi128_si32(_mm_xor_si128(_mm_xor_si128(acc[0], acc[1]), _mm_xor_si128(acc[2], acc[3])));
+    sink = sink + rest +
+           _mm_cvtsi128_si32(_mm_xor_si128(_mm_xor_si128(acc[0], acc[1]), _mm_xor_si128(acc[2], acc[3])));
   });
 }
 

@@ -11,34 +11,50 @@ namespace lumexa {
 void SetThreadCount(uint32_t threads);
 uint32_t ThreadCount();
 
-// Lines [0, count) cut into bands, claimed one at a time by the threads sharing the work.
-// Bands are short (at most maxBand) and shrink as the work runs out (to minBand), so a thread
-// that starts late or is preempted holding one keeps the others waiting only briefly.
-class Bands {
+// Lines [0, count) cut into one share per thread. Each thread takes its own share first,
+// then, when done, any whole share no one has started (a thread that wakes late finds its
+// share taken and leaves): no thread competes for small pieces.
+class Shares {
  public:
-  Bands(uint32_t count, uint32_t minBand, uint32_t maxBand, uint32_t threads)
-      : m_count(count), m_minBand(std::max<uint32_t>(minBand, 1)), m_maxBand(std::max(maxBand, m_minBand)),
-        m_split(2 * std::max<uint32_t>(threads, 1)) {}
-  // The next unclaimed band [*begin, *end); false when none is left.
-  bool Next(uint32_t* begin, uint32_t* end) {
-    uint32_t b = m_next.load(std::memory_order_relaxed);
-    uint32_t e;
-    do {
-      if (b >= m_count) return false;
-      const uint32_t left = m_count - b;
-      e = b + std::min(left, std::clamp(left / m_split, m_minBand, m_maxBand));
-    } while (!m_next.compare_exchange_weak(b, e, std::memory_order_relaxed));
-    *begin = b;
-    *end = e;
+  static constexpr uint32_t kMost = 256;
+  Shares(uint32_t count, uint32_t shares)
+      : m_count(count), m_shares(std::clamp<uint32_t>(shares, 1, std::min(kMost, std::max<uint32_t>(count, 1)))) {}
+  // Claims share `index` if it is still free; false otherwise.
+  bool Claim(uint32_t index, uint32_t* begin, uint32_t* end) {
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    if (m_taken[index / 64].fetch_or(bit, std::memory_order_relaxed) & bit) return false;
+    *begin = static_cast<uint32_t>(uint64_t(m_count) * index / m_shares);
+    *end = static_cast<uint32_t>(uint64_t(m_count) * (index + 1) / m_shares);
     return true;
   }
+  uint32_t Count() const { return m_shares; }
 
  private:
   const uint32_t m_count;
-  const uint32_t m_minBand;
-  const uint32_t m_maxBand;
-  const uint32_t m_split;
-  std::atomic<uint32_t> m_next{0};
+  const uint32_t m_shares;
+  std::atomic<uint64_t> m_taken[kMost / 64] = {};
+};
+
+// One thread's view of the shares: Next gives its own share, then free ones.
+class Bands {
+ public:
+  Bands(Shares& shares, uint32_t own) : m_shares(shares), m_own(own % shares.Count()) {}
+  // The next band [*begin, *end) this thread is to do; false when none is left.
+  bool Next(uint32_t* begin, uint32_t* end) {
+    const uint32_t n = m_shares.Count();
+    for (; m_tried < n; ++m_tried) {
+      if (m_shares.Claim((m_own + m_tried) % n, begin, end)) {
+        ++m_tried;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  Shares& m_shares;
+  const uint32_t m_own;
+  uint32_t m_tried = 0;
 };
 
 using BandBody = void (*)(void* context, Bands& bands);
