@@ -22,7 +22,7 @@ constexpr uint64_t kTaskBytes = 256u << 10;  // work worth waking a thread for
 // microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding:
 // a yield on a busy machine hands the processor away for a whole time slice.
 constexpr std::chrono::microseconds kWorkerSpin{100};
-constexpr std::chrono::microseconds kCallerSpin{30};
+constexpr std::chrono::microseconds kCallerSpin{100};
 
 std::atomic<uint32_t> g_threads{0};
 thread_local bool t_inside = false;  // running a body: nested calls stay in this thread
