@@ -6,6 +6,7 @@
 // "limit: lumexa-<case> <limit time / Lumexa time>" per cold case (1.0: at the limit).
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
+#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -430,6 +431,8 @@ void RunCase(benchmark::State& state, const std::function<void(int)>& fn, int th
 
 class Collector : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: the summary lines are read back from a pipe.
+  Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     // The fastest of the repetitions: the least disturbed by other load on the machine.
     for (const Run& r : runs) {
