@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint64_t kTaskBytes = 256u << 10;  // work worth waking a thread for
 // Frames of a stream follow within microseconds, and the other shares usually end within
-// microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding:
-// a yield on a busy machine hands the processor away for a whole time slice.
+// microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding
+// (a system call each time round); past the moment a thread sleeps on a futex.
 constexpr std::chrono::microseconds kWorkerSpin{100};
 constexpr std::chrono::microseconds kCallerSpin{100};
 
