@@ -21,8 +21,8 @@ constexpr uint64_t kTaskBytes = 256u << 10;  // work worth waking a thread for
 // Frames of a stream follow within microseconds, and the other shares usually end within
 // microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding
 // (a system call each time round); past the moment a thread sleeps on a futex.
-constexpr std::chrono::microseconds kWorkerSpin{100};
-constexpr std::chrono::microseconds kCallerSpin{100};
+constexpr std::chrono::microseconds kWorkerSpin{50};
+constexpr std::chrono::microseconds kCallerSpin{50};
 
 std::atomic<uint32_t> g_threads{0};
 thread_local bool t_inside = false;  // running a body: nested calls stay in this thread
@@ -74,7 +74,8 @@ class Worker;
 // (the caller revokes the post) or leaves it once; the caller returns after the last.
 // Helpers never touch the job after leaving it.
 struct Job {
-  Job(uint32_t count, uint32_t threads, BandBody b, void* c) : shares(count, threads), body(b), context(c) {}
+  Job(uint32_t count, uint32_t threads, uint32_t parts, BandBody b, void* c)
+      : shares(count, threads, parts), body(b), context(c) {}
   Shares shares;
   BandBody body;
   void* context;
@@ -214,10 +215,12 @@ void RunBands(uint32_t count, uint32_t minBand, uint64_t lineBytes, BandBody bod
   const uint32_t threads =
       static_cast<uint32_t>(std::min<uint64_t>({ThreadCount(), byWork, byLines, Shares::kMost}));
   if (threads > 1 && !t_inside) {
-    Job job(count, threads, body, context);
+    // Parts of at least minBand lines.
+    const uint32_t parts = static_cast<uint32_t>(std::min<uint64_t>(Shares::kParts, byLines / threads));
+    Job job(count, threads, parts, body, context);
     if (ThePool().Run(job, threads - 1)) return;
   }
-  Shares all(count, 1);
+  Shares all(count, 1, 1);
   RunBody(body, context, all, 0);
 }
 

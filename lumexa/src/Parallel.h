@@ -11,41 +11,60 @@ namespace lumexa {
 void SetThreadCount(uint32_t threads);
 uint32_t ThreadCount();
 
-// Lines [0, count) cut into one share per thread. Each thread takes its own share first,
-// then, when done, any whole share no one has started (a thread that wakes late finds its
-// share taken and leaves): no thread competes for small pieces.
+// Lines [0, count) cut into one share per thread, each share into up to kParts parts in
+// order. Each thread does the parts of its own share front to back; a thread done with its
+// own takes whole parts from the back of the others' shares (a thread that wakes late finds
+// some or all of its share taken). Nobody competes for small pieces, and a thread that is
+// held up (preempted on a busy machine) holds back at most one part.
 class Shares {
  public:
-  static constexpr uint32_t kMost = 256;
-  Shares(uint32_t count, uint32_t shares)
-      : m_count(count), m_shares(std::clamp<uint32_t>(shares, 1, std::min(kMost, std::max<uint32_t>(count, 1)))) {}
-  // Claims share `index` if it is still free; false otherwise.
+  static constexpr uint32_t kMost = 256;  // parts in all
+  static constexpr uint32_t kParts = 4;
+  // parts: parts per share (1..kParts); fewer when the lines or kMost do not allow them.
+  Shares(uint32_t count, uint32_t threads, uint32_t parts)
+      : m_count(count),
+        m_threads(std::clamp<uint32_t>(threads, 1, std::min(kMost, std::max<uint32_t>(count, 1)))),
+        m_parts(std::clamp<uint32_t>(std::min(parts, std::min(kMost, std::max<uint32_t>(count, 1)) / m_threads), 1,
+                                     kParts)) {}
+  uint32_t Threads() const { return m_threads; }
+  uint32_t Parts() const { return m_parts; }
+  bool Taken(uint32_t index) const {
+    return (m_taken[index / 64].load(std::memory_order_relaxed) >> (index % 64)) & 1;
+  }
+  // Claims part `index` (of all threads' parts, in line order) if it is still free.
   bool Claim(uint32_t index, uint32_t* begin, uint32_t* end) {
     const uint64_t bit = uint64_t(1) << (index % 64);
     if (m_taken[index / 64].fetch_or(bit, std::memory_order_relaxed) & bit) return false;
-    *begin = static_cast<uint32_t>(uint64_t(m_count) * index / m_shares);
-    *end = static_cast<uint32_t>(uint64_t(m_count) * (index + 1) / m_shares);
+    const uint64_t all = uint64_t(m_threads) * m_parts;
+    *begin = static_cast<uint32_t>(uint64_t(m_count) * index / all);
+    *end = static_cast<uint32_t>(uint64_t(m_count) * (index + 1) / all);
     return true;
   }
-  uint32_t Count() const { return m_shares; }
 
  private:
   const uint32_t m_count;
-  const uint32_t m_shares;
+  const uint32_t m_threads;
+  const uint32_t m_parts;
   std::atomic<uint64_t> m_taken[kMost / 64] = {};
 };
 
-// One thread's view of the shares: Next gives its own share, then free ones.
+// One thread's view of the shares: Next gives the parts of its own share in order, then
+// parts taken from the back of the others'.
 class Bands {
  public:
-  Bands(Shares& shares, uint32_t own) : m_shares(shares), m_own(own % shares.Count()) {}
+  Bands(Shares& shares, uint32_t own) : m_shares(shares), m_own(own % shares.Threads()) {}
   // The next band [*begin, *end) this thread is to do; false when none is left.
   bool Next(uint32_t* begin, uint32_t* end) {
-    const uint32_t n = m_shares.Count();
-    for (; m_tried < n; ++m_tried) {
-      if (m_shares.Claim((m_own + m_tried) % n, begin, end)) {
-        ++m_tried;
-        return true;
+    const uint32_t parts = m_shares.Parts(), threads = m_shares.Threads();
+    // Others take from the back: once a part of its own is taken, so are the rest.
+    while (m_next < parts) {
+      if (m_shares.Claim(m_own * parts + m_next++, begin, end)) return true;
+      m_next = parts;
+    }
+    for (uint32_t k = 1; k < threads; ++k) {
+      const uint32_t first = ((m_own + k) % threads) * parts;
+      for (uint32_t j = parts; j-- > 0;) {
+        if (!m_shares.Taken(first + j) && m_shares.Claim(first + j, begin, end)) return true;
       }
     }
     return false;
@@ -54,7 +73,7 @@ class Bands {
  private:
   Shares& m_shares;
   const uint32_t m_own;
-  uint32_t m_tried = 0;
+  uint32_t m_next = 0;  // the next part of its own share
 };
 
 using BandBody = void (*)(void* context, Bands& bands);

@@ -51,7 +51,7 @@ TEST_F(ParallelTest, EveryLineOnceForAnyThreadCountAndSize) {
 }
 
 TEST_F(ParallelTest, EachThreadTakesItsOwnShareThenWholeFreeOnes) {
-  lumexa::Shares shares(100, 4);
+  lumexa::Shares shares(100, 4, 1);
   lumexa::Bands late(shares, 2), early(shares, 0);
   uint32_t b = 0, e = 0;
   ASSERT_TRUE(late.Next(&b, &e));
@@ -68,7 +68,23 @@ TEST_F(ParallelTest, EachThreadTakesItsOwnShareThenWholeFreeOnes) {
   EXPECT_FALSE(last.Next(&b, &e));
 }
 
-TEST_F(ParallelTest, BandsAreWholeSharesOfTheLines) {
+TEST_F(ParallelTest, AThreadDoneEarlyTakesPartsFromTheBackOfAnotherShare) {
+  lumexa::Shares shares(80, 2, 4);  // parts of 10 lines; thread 1 owns 40..80
+  lumexa::Bands early(shares, 0), late(shares, 1);
+  std::vector<std::pair<uint32_t, uint32_t>> byEarly, byLate;
+  uint32_t b = 0, e = 0;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(early.Next(&b, &e));
+    byEarly.emplace_back(b, e);
+  }
+  while (late.Next(&b, &e)) byLate.emplace_back(b, e);
+  EXPECT_FALSE(early.Next(&b, &e));
+  using Bands = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(byEarly, (Bands{{0, 10}, {10, 20}, {20, 30}, {30, 40}, {70, 80}, {60, 70}}));
+  EXPECT_EQ(byLate, (Bands{{40, 50}, {50, 60}}));
+}
+
+TEST_F(ParallelTest, BandsAreWholePartsOfTheShares) {
   lumexa::SetThreadCount(3);
   std::mutex mutex;
   std::set<std::pair<uint32_t, uint32_t>> bands;
@@ -78,7 +94,9 @@ TEST_F(ParallelTest, BandsAreWholeSharesOfTheLines) {
       bands.emplace(begin, end);
     }
   });
-  EXPECT_EQ(bands, (std::set<std::pair<uint32_t, uint32_t>>{{0, 100}, {100, 200}, {200, 300}}));
+  std::set<std::pair<uint32_t, uint32_t>> parts;  // 3 shares of 4 parts
+  for (uint32_t k = 0; k < 12; ++k) parts.emplace(25 * k, 25 * (k + 1));
+  EXPECT_EQ(bands, parts);
 }
 
 TEST_F(ParallelTest, NestedCallsRunInTheirThread) {
