@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <atomic>
 #include <initializer_list>
 
@@ -35,6 +39,12 @@ const KernelSet& KernelsFor(int isa) {
 }
 
 const KernelSet& Active() { return KernelsFor(ActiveIsa()); }
+
+void StreamFence() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_sfence();
+#endif
+}
 
 uint64_t LastLevelCacheBytes() {
   static const uint64_t bytes = [] {

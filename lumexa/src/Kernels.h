@@ -29,10 +29,14 @@ using SharpenRowFn = void (*)(const uint8_t* up, const uint8_t* mid, const uint8
 // 3-channel pixels with channels 0 and 2 exchanged; src == dst allowed.
 using SwapRbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pixels);
 // Copies a finished line to an image too large for the caches, bypassing them where the
-// processor can; the stores are complete and visible to other threads on return.
+// processor can. Those stores are weakly ordered: StreamFence() makes them visible to other
+// threads (ParallelFor calls it when a body returns).
 using StreamCopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t count);
 
 constexpr int kRowPad = 32;
+
+// Orders the stores of StreamCopy before any later store.
+void StreamFence();
 
 // Whether an operation is to write its destination with StreamCopy: when the destination is
 // large and will not be in the caches anyway, either because source and destination exceed

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "Kernels.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -65,6 +67,7 @@ void RunBody(BandBody body, void* context, Shares& shares, uint32_t own) {
   t_inside = true;
   Bands bands(shares, own);
   body(context, bands);
+  StreamFence();  // a body's streamed stores are seen by whoever sees it done
   t_inside = outer;
 }
 
