@@ -224,7 +224,7 @@ LmStatus ConvertImage(const ConvertSettings& settings, const void* src, int32_t 
     return LM_PARAMETER_INVALID;
   }
   if (Overlap(src, srcBytes, dst, dstBytes)) return LM_PARAMETER_INVALID;
-  plan.stream = dstBytes >= kStreamBytes && ThreadCount() > 1;
+  plan.stream = StreamDestination(dst, dstBytes, srcBytes);
   const Image image{static_cast<const uint8_t*>(src), width, height};
   std::atomic<bool> failed{false};
   Run(plan, image, static_cast<uint8_t*>(dst), dstBytes / height, srcBytes / height, flip, failed);

@@ -125,7 +125,7 @@ LmStatus ColorImprove(const void* src, void* dst, uint32_t width, uint32_t heigh
   const bool lutFirst = r->bImproveFlag2 != 0;
   const bool flip = r->bFlip != 0;
   const size_t lineBytes = size_t(3) * width;
-  const bool stream = 3 * pixels >= kStreamBytes && ThreadCount() > 1;
+  const bool stream = StreamDestination(dst, 3 * pixels, pixels);
   const KernelSet& kernels = Active();
   // Demosaicing and the corrections: about twice a plain pass per byte.
   return InBands(height, k == 0 ? kBand : kSharpenBand, 2 * lineBytes, [&](Bands& bands) {
@@ -184,10 +184,14 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
   uint8_t* out = static_cast<uint8_t*>(dst);
   const size_t lineBytes = size_t(3) * width;
   const KernelSet& kernels = Active();
+  // In place the lines are read into the caches anyway: nothing to gain from streaming.
+  const bool stream = src != dst && StreamDestination(dst, bytes, bytes);
   return InBands(height, kBand, lineBytes, [&](Bands& bands) {
+    std::vector<uint8_t> staging(stream ? lineBytes : 0);
     EachLine(bands, [&](uint32_t y) {
       const uint8_t* from = in + lineBytes * y;
-      uint8_t* to = out + lineBytes * y;
+      uint8_t* const target = out + lineBytes * y;
+      uint8_t* to = stream ? staging.data() : target;
       if (useMatrix) {
         kernels.matrix(from, to, static_cast<int>(width), matrix);
         from = to;
@@ -197,6 +201,7 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
       } else if (from != to) {
         std::memcpy(to, from, lineBytes);
       }
+      if (stream) kernels.streamCopy(target, to, lineBytes);
     });
   });
 }

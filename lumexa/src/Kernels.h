@@ -29,13 +29,23 @@ using SharpenRowFn = void (*)(const uint8_t* up, const uint8_t* mid, const uint8
 // 3-channel pixels with channels 0 and 2 exchanged; src == dst allowed.
 using SwapRbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int pixels);
 // Copies a finished line to an image too large for the caches, bypassing them where the
-// processor can; the stores are complete and visible to other threads on return.
+// processor can. Those stores are weakly ordered: StreamFence() makes them visible to other
+// threads (ParallelFor calls it when a body returns).
 using StreamCopyFn = void (*)(uint8_t* dst, const uint8_t* src, size_t count);
 
 constexpr int kRowPad = 32;
-// Destinations of at least this many bytes are written with StreamCopy when several threads
-// share the memory bus (one thread alone does better through the caches).
-constexpr uint64_t kStreamBytes = 24u << 20;
+
+// Orders the stores of StreamCopy before any later store.
+void StreamFence();
+
+// Whether an operation is to write its destination with StreamCopy: when the destination is
+// large and will not be in the caches anyway, either because source and destination exceed
+// the last-level cache or because it was not among the last destinations written (a camera
+// frame's output usually is a new buffer; one rewritten frame after frame stays cached).
+// Notes dst as written.
+bool StreamDestination(const void* dst, uint64_t dstBytes, uint64_t srcBytes);
+// The size of the largest cache (a guess of 8 MB where the system does not say).
+uint64_t LastLevelCacheBytes();
 
 struct KernelSet {
   DemosaicRowFn bilinear;

@@ -1,46 +1,73 @@
 #include "Parallel.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "Kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace lumexa {
 namespace {
 
 constexpr uint64_t kTaskBytes = 256u << 10;  // work worth waking a thread for
-constexpr uint64_t kBandBytes = 128u << 10;  // the most one claim takes
-// Frames of a stream follow within microseconds: a moment awake saves a wake-up.
-constexpr std::chrono::microseconds kWorkerSpin{100};
-// The last bands usually end within microseconds of the caller's own.
-constexpr std::chrono::microseconds kCallerSpin{200};
+// Frames of a stream follow within microseconds, and the other shares usually end within
+// microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding
+// (a system call each time round); past the moment a thread sleeps on a futex.
+constexpr std::chrono::microseconds kWorkerSpin{50};
+constexpr std::chrono::microseconds kCallerSpin{50};
 
 std::atomic<uint32_t> g_threads{0};
 thread_local bool t_inside = false;  // running a body: nested calls stay in this thread
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex word");
+
+// Sleeps while word == expected (returns at once otherwise, or spuriously).
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#endif
+}
+
+// Waits awake, pausing, until done() or the time is up; returns done().
+template <class Done>
+bool SpinUntil(Done done, std::chrono::microseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    for (int i = 0; i < 32; ++i) Pause();
+  }
+  return true;
+}
 
 uint32_t Processors() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }
 
-// Waits awake until done() or the time is up; returns done(). Yielding, not spinning, leaves
-// the processor to threads still working, ours among them, on a busy machine.
-template <class Done>
-bool SpinUntil(Done done, std::chrono::microseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
-
-void RunBody(BandBody body, void* context, Bands& bands) {
+void RunBody(BandBody body, void* context, Shares& shares, uint32_t own) {
   const bool outer = t_inside;
   t_inside = true;
+  Bands bands(shares, own);
   body(context, bands);
+  StreamFence();  // a body's streamed stores are seen by whoever sees it done
   t_inside = outer;
 }
 
@@ -48,30 +75,17 @@ class Worker;
 
 // One operation, on the caller's stack. Each helper posted to it either never takes it
 // (the caller revokes the post) or leaves it once; the caller returns after the last.
+// Helpers never touch the job after leaving it.
 struct Job {
-  Job(uint32_t count, uint32_t minBand, uint32_t maxBand, uint32_t threads, BandBody b, void* c)
-      : bands(count, minBand, maxBand, threads), body(b), context(c) {}
-  Bands bands;
+  Job(uint32_t count, uint32_t threads, uint32_t parts, BandBody b, void* c)
+      : shares(count, threads, parts), body(b), context(c) {}
+  Shares shares;
   BandBody body;
   void* context;
   Worker* const* helpers = nullptr;  // the posted workers
   uint32_t helperCount = 0;
   std::atomic<uint32_t> active{0};  // posts not revoked whose helper has not left
-  std::mutex mutex;
-  std::condition_variable left;
-
-  void Leave() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (active.fetch_sub(1, std::memory_order_acq_rel) == 1) left.notify_one();
-  }
-  void Drop(uint32_t posts) { active.fetch_sub(posts, std::memory_order_acq_rel); }
-  void Wait() {
-    auto none = [this] { return active.load(std::memory_order_acquire) == 0; };
-    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
-    const bool quick = SpinUntil(none, kCallerSpin);
-    lock.lock();  // also waits for the last helper to be out of Leave
-    if (!quick) left.wait(lock, none);
-  }
+  std::atomic<uint32_t>* left = nullptr;  // the pool's word, bumped when the last helper leaves
 };
 
 // Wakes the posted workers 2i+2 and 2i+3 (i = -1 for the caller): the wake-ups spread as a
@@ -83,17 +97,16 @@ class Worker {
  public:
   explicit Worker(uint32_t index) : m_index(index), m_thread([this] { Loop(); }) {}
   ~Worker() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_one();
+    m_stop.store(true, std::memory_order_seq_cst);
+    Wake();
     m_thread.join();
   }
-  void Post(Job* job) { m_posted.store(job, std::memory_order_release); }
+  void Post(Job* job) { m_posted.store(job, std::memory_order_seq_cst); }
+  // Rings the bell if the worker sleeps (or is about to): one that is awake sees the post.
   void Wake() {
-    { std::lock_guard<std::mutex> lock(m_mutex); }  // a worker about to sleep sees the post
-    m_wake.notify_one();
+    if (!m_sleeping.load(std::memory_order_seq_cst)) return;
+    m_bell.fetch_add(1, std::memory_order_release);
+    FutexWake(m_bell, 1);
   }
   // True when the worker had not taken the job yet and now never will.
   bool Revoke(Job* job) {
@@ -102,26 +115,38 @@ class Worker {
   }
 
  private:
+  bool Pending() const {
+    return m_posted.load(std::memory_order_seq_cst) != nullptr || m_stop.load(std::memory_order_seq_cst);
+  }
   void Loop() {
     for (;;) {
-      if (!SpinUntil([this] { return m_posted.load(std::memory_order_acquire) != nullptr; }, kWorkerSpin)) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stop || m_posted.load(std::memory_order_acquire) != nullptr; });
-        if (m_stop) return;
+      if (!SpinUntil([this] { return Pending(); }, kWorkerSpin)) {
+        // Announce the sleep, then look once more: a poster either sees the flag and rings,
+        // or posted before the look.
+        const uint32_t seen = m_bell.load(std::memory_order_acquire);
+        m_sleeping.store(true, std::memory_order_seq_cst);
+        if (!Pending()) FutexWait(m_bell, seen);
+        m_sleeping.store(false, std::memory_order_relaxed);
+        continue;
       }
+      if (m_stop.load(std::memory_order_acquire)) return;
       Job* job = m_posted.exchange(nullptr, std::memory_order_acq_rel);
       if (job == nullptr) continue;  // revoked
       WakeChildren(*job, m_index);
-      RunBody(job->body, job->context, job->bands);
-      job->Leave();
+      std::atomic<uint32_t>* left = job->left;
+      RunBody(job->body, job->context, job->shares, m_index + 1);
+      if (job->active.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        left->fetch_add(1, std::memory_order_release);
+        FutexWake(*left, 1);
+      }
     }
   }
 
   const uint32_t m_index;
   std::atomic<Job*> m_posted{nullptr};
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_stop = false;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_sleeping{false};
+  std::atomic<uint32_t> m_bell{0};
   std::thread m_thread;  // last: starts once the members above exist
 };
 
@@ -142,19 +167,31 @@ class Pool {
     job.active.store(helpers, std::memory_order_relaxed);
     job.helpers = m_workers.data();
     job.helperCount = helpers;
+    job.left = &m_left;
     for (uint32_t i = 0; i < helpers; ++i) m_workers[i]->Post(&job);
     WakeChildren(job, -1);
-    RunBody(job.body, job.context, job.bands);
-    // Helpers that have not started by now would find nothing left: do not wait for them.
+    RunBody(job.body, job.context, job.shares, 0);
+    // Helpers that have not started by now would find every share taken: do not wait for them.
     uint32_t revoked = 0;
     for (uint32_t i = 0; i < helpers; ++i) revoked += m_workers[i]->Revoke(&job) ? 1 : 0;
-    job.Drop(revoked);
-    job.Wait();
+    if (revoked > 0) job.active.fetch_sub(revoked, std::memory_order_acq_rel);
+    Wait(job);
     return true;
   }
 
  private:
+  void Wait(Job& job) {
+    auto done = [&job] { return job.active.load(std::memory_order_acquire) == 0; };
+    if (SpinUntil(done, kCallerSpin)) return;
+    while (!done()) {
+      const uint32_t seen = m_left.load(std::memory_order_acquire);
+      if (done()) break;
+      FutexWait(m_left, seen);
+    }
+  }
+
   std::mutex m_submit;
+  std::atomic<uint32_t> m_left{0};  // outlives every job: the last helper's signal
   std::vector<std::unique_ptr<Worker>> m_owned;  // grows to the most helpers ever asked for
   std::vector<Worker*> m_workers;                // the same, as handed to the jobs
 };
@@ -178,14 +215,16 @@ void RunBands(uint32_t count, uint32_t minBand, uint64_t lineBytes, BandBody bod
   minBand = std::max<uint32_t>(minBand, 1);
   const uint64_t byWork = uint64_t(count) * lineBytes / kTaskBytes;
   const uint64_t byLines = count / minBand;
-  const uint32_t threads = static_cast<uint32_t>(std::min<uint64_t>({ThreadCount(), byWork, byLines}));
+  const uint32_t threads =
+      static_cast<uint32_t>(std::min<uint64_t>({ThreadCount(), byWork, byLines, Shares::kMost}));
   if (threads > 1 && !t_inside) {
-    const uint64_t maxBand = std::min<uint64_t>(count, kBandBytes / std::max<uint64_t>(lineBytes, 1) + 1);
-    Job job(count, minBand, static_cast<uint32_t>(maxBand), threads, body, context);
+    // Parts of at least minBand lines.
+    const uint32_t parts = static_cast<uint32_t>(std::min<uint64_t>(Shares::kParts, byLines / threads));
+    Job job(count, threads, parts, body, context);
     if (ThePool().Run(job, threads - 1)) return;
   }
-  Bands all(count, count, count, 1);
-  RunBody(body, context, all);
+  Shares all(count, 1, 1);
+  RunBody(body, context, all, 0);
 }
 
 }  // namespace lumexa

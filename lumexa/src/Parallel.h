@@ -11,34 +11,69 @@ namespace lumexa {
 void SetThreadCount(uint32_t threads);
 uint32_t ThreadCount();
 
-// Lines [0, count) cut into bands, claimed one at a time by the threads sharing the work.
-// Bands are short (at most maxBand) and shrink as the work runs out (to minBand), so a thread
-// that starts late or is preempted holding one keeps the others waiting only briefly.
-class Bands {
+// Lines [0, count) cut into one share per thread, each share into up to kParts parts in
+// order. Each thread does the parts of its own share front to back; a thread done with its
+// own takes whole parts from the back of the others' shares (a thread that wakes late finds
+// some or all of its share taken). Nobody competes for small pieces, and a thread that is
+// held up (preempted on a busy machine) holds back at most one part.
+class Shares {
  public:
-  Bands(uint32_t count, uint32_t minBand, uint32_t maxBand, uint32_t threads)
-      : m_count(count), m_minBand(std::max<uint32_t>(minBand, 1)), m_maxBand(std::max(maxBand, m_minBand)),
-        m_split(2 * std::max<uint32_t>(threads, 1)) {}
-  // The next unclaimed band [*begin, *end); false when none is left.
-  bool Next(uint32_t* begin, uint32_t* end) {
-    uint32_t b = m_next.load(std::memory_order_relaxed);
-    uint32_t e;
-    do {
-      if (b >= m_count) return false;
-      const uint32_t left = m_count - b;
-      e = b + std::min(left, std::clamp(left / m_split, m_minBand, m_maxBand));
-    } while (!m_next.compare_exchange_weak(b, e, std::memory_order_relaxed));
-    *begin = b;
-    *end = e;
+  static constexpr uint32_t kMost = 256;  // parts in all
+  static constexpr uint32_t kParts = 4;
+  // parts: parts per share (1..kParts); fewer when the lines or kMost do not allow them.
+  Shares(uint32_t count, uint32_t threads, uint32_t parts)
+      : m_count(count),
+        m_threads(std::clamp<uint32_t>(threads, 1, std::min(kMost, std::max<uint32_t>(count, 1)))),
+        m_parts(std::clamp<uint32_t>(std::min(parts, std::min(kMost, std::max<uint32_t>(count, 1)) / m_threads), 1,
+                                     kParts)) {}
+  uint32_t Threads() const { return m_threads; }
+  uint32_t Parts() const { return m_parts; }
+  bool Taken(uint32_t index) const {
+    return (m_taken[index / 64].load(std::memory_order_relaxed) >> (index % 64)) & 1;
+  }
+  // Claims part `index` (of all threads' parts, in line order) if it is still free.
+  bool Claim(uint32_t index, uint32_t* begin, uint32_t* end) {
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    if (m_taken[index / 64].fetch_or(bit, std::memory_order_relaxed) & bit) return false;
+    const uint64_t all = uint64_t(m_threads) * m_parts;
+    *begin = static_cast<uint32_t>(uint64_t(m_count) * index / all);
+    *end = static_cast<uint32_t>(uint64_t(m_count) * (index + 1) / all);
     return true;
   }
 
  private:
   const uint32_t m_count;
-  const uint32_t m_minBand;
-  const uint32_t m_maxBand;
-  const uint32_t m_split;
-  std::atomic<uint32_t> m_next{0};
+  const uint32_t m_threads;
+  const uint32_t m_parts;
+  std::atomic<uint64_t> m_taken[kMost / 64] = {};
+};
+
+// One thread's view of the shares: Next gives the parts of its own share in order, then
+// parts taken from the back of the others'.
+class Bands {
+ public:
+  Bands(Shares& shares, uint32_t own) : m_shares(shares), m_own(own % shares.Threads()) {}
+  // The next band [*begin, *end) this thread is to do; false when none is left.
+  bool Next(uint32_t* begin, uint32_t* end) {
+    const uint32_t parts = m_shares.Parts(), threads = m_shares.Threads();
+    // Others take from the back: once a part of its own is taken, so are the rest.
+    while (m_next < parts) {
+      if (m_shares.Claim(m_own * parts + m_next++, begin, end)) return true;
+      m_next = parts;
+    }
+    for (uint32_t k = 1; k < threads; ++k) {
+      const uint32_t first = ((m_own + k) % threads) * parts;
+      for (uint32_t j = parts; j-- > 0;) {
+        if (!m_shares.Taken(first + j) && m_shares.Claim(first + j, begin, end)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  Shares& m_shares;
+  const uint32_t m_own;
+  uint32_t m_next = 0;  // the next part of its own share
 };
 
 using BandBody = void (*)(void* context, Bands& bands);

@@ -277,6 +277,13 @@ TEST(BayerConvert, ImagesBeyondTheCachesAreStreamedWithTheSameBytes) {
   std::vector<uint8_t> improved(bgr.size());
   ASSERT_EQ(LmColorImgProcess(src.data(), improved.data(), w, h, &r), LM_OK);
   EXPECT_TRUE(improved == bgr);
+  // A new destination is streamed, the image itself (in place) is not.
+  uint8_t lut[256];
+  for (int i = 0; i < 256; ++i) lut[i] = uint8_t(255 - i);
+  std::vector<uint8_t> streamed(bgr.size());
+  ASSERT_EQ(LmRgbImgProcess(bgr.data(), streamed.data(), w, h, 0x1234567, lut, nullptr, 1), LM_OK);
+  ASSERT_EQ(LmRgbImgProcess(bgr.data(), bgr.data(), w, h, 0x1234567, lut, nullptr, 1), LM_OK);
+  EXPECT_TRUE(streamed == bgr);
 }
 
 }  // namespace

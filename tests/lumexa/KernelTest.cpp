@@ -217,6 +217,18 @@ TEST(Operations, EveryLevelAndThreadCountGiveTheSameBytes) {
   }
 }
 
+// Fake addresses: the choice only compares them.
+TEST(Operations, LargeDestinationsAreStreamedUnlessJustWrittenAndCacheSized) {
+  const uint64_t cache = lumexa::LastLevelCacheBytes();
+  const void* a = reinterpret_cast<const void*>(uintptr_t(0x10000));
+  EXPECT_FALSE(lumexa::StreamDestination(a, cache / 8, 0)) << "small";
+  EXPECT_TRUE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "a new large destination";
+  EXPECT_FALSE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "rewritten: still cached";
+  EXPECT_TRUE(lumexa::StreamDestination(a, cache, cache / 2)) << "rewritten, but beyond the cache";
+  for (uintptr_t k = 1; k <= 4; ++k) lumexa::StreamDestination(reinterpret_cast<const void*>(k << 20), cache / 2, 0);
+  EXPECT_TRUE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "written long ago";
+}
+
 TEST(Operations, HostThreadsConvertAtTheSameTime) {
   const uint32_t w = 523, h = 301;
   GuardedBuffer src(size_t(w) * h);

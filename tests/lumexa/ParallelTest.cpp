@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Parallel.h"
@@ -46,6 +50,55 @@ TEST_F(ParallelTest, EveryLineOnceForAnyThreadCountAndSize) {
   }
 }
 
+TEST_F(ParallelTest, EachThreadTakesItsOwnShareThenWholeFreeOnes) {
+  lumexa::Shares shares(100, 4, 1);
+  lumexa::Bands late(shares, 2), early(shares, 0);
+  uint32_t b = 0, e = 0;
+  ASSERT_TRUE(late.Next(&b, &e));
+  EXPECT_EQ(std::make_pair(b, e), std::make_pair(50u, 75u));
+  ASSERT_TRUE(early.Next(&b, &e));
+  EXPECT_EQ(std::make_pair(b, e), std::make_pair(0u, 25u));
+  ASSERT_TRUE(early.Next(&b, &e));  // the free share after its own
+  EXPECT_EQ(std::make_pair(b, e), std::make_pair(25u, 50u));
+  ASSERT_TRUE(late.Next(&b, &e));
+  EXPECT_EQ(std::make_pair(b, e), std::make_pair(75u, 100u));
+  EXPECT_FALSE(late.Next(&b, &e));
+  EXPECT_FALSE(early.Next(&b, &e));
+  lumexa::Bands last(shares, 3);  // woke after all were taken
+  EXPECT_FALSE(last.Next(&b, &e));
+}
+
+TEST_F(ParallelTest, AThreadDoneEarlyTakesPartsFromTheBackOfAnotherShare) {
+  lumexa::Shares shares(80, 2, 4);  // parts of 10 lines; thread 1 owns 40..80
+  lumexa::Bands early(shares, 0), late(shares, 1);
+  std::vector<std::pair<uint32_t, uint32_t>> byEarly, byLate;
+  uint32_t b = 0, e = 0;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(early.Next(&b, &e));
+    byEarly.emplace_back(b, e);
+  }
+  while (late.Next(&b, &e)) byLate.emplace_back(b, e);
+  EXPECT_FALSE(early.Next(&b, &e));
+  using Bands = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(byEarly, (Bands{{0, 10}, {10, 20}, {20, 30}, {30, 40}, {70, 80}, {60, 70}}));
+  EXPECT_EQ(byLate, (Bands{{40, 50}, {50, 60}}));
+}
+
+TEST_F(ParallelTest, BandsAreWholePartsOfTheShares) {
+  lumexa::SetThreadCount(3);
+  std::mutex mutex;
+  std::set<std::pair<uint32_t, uint32_t>> bands;
+  lumexa::ParallelFor(300, 1, 1 << 20, [&](lumexa::Bands& b) {
+    for (uint32_t begin, end; b.Next(&begin, &end);) {
+      std::lock_guard<std::mutex> lock(mutex);
+      bands.emplace(begin, end);
+    }
+  });
+  std::set<std::pair<uint32_t, uint32_t>> parts;  // 3 shares of 4 parts
+  for (uint32_t k = 0; k < 12; ++k) parts.emplace(25 * k, 25 * (k + 1));
+  EXPECT_EQ(bands, parts);
+}
+
 TEST_F(ParallelTest, NestedCallsRunInTheirThread) {
   lumexa::SetThreadCount(4);
   std::atomic<int> inner{0}, outer{0};
@@ -60,6 +113,14 @@ TEST_F(ParallelTest, NestedCallsRunInTheirThread) {
     }
   });
   EXPECT_EQ(inner.load(), 16 * outer.load());
+}
+
+TEST_F(ParallelTest, CallsFarApartWakeSleepingWorkers) {
+  lumexa::SetThreadCount(4);
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the workers' spin: they sleep
+    EXPECT_EQ(Visits(400, 4, 1 << 20), std::vector<int>(400, 1));
+  }
 }
 
 TEST_F(ParallelTest, OperationsStartedTogetherAllComplete) {

@@ -359,6 +359,8 @@ void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
 }
 
 // Non-temporal stores: no read of the destination's cache lines before writing them.
+// Weakly ordered: the caller fences (ParallelFor does, when a body returns), once for many
+// lines rather than after each.
 void StreamCopy(uint8_t* dst, const uint8_t* src, size_t count) {
   size_t i = 0;
   const size_t head = (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31;
@@ -368,7 +370,6 @@ void StreamCopy(uint8_t* dst, const uint8_t* src, size_t count) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), Load(src + i));
   }
   g_below.streamCopy(dst + i, src + i, count - i);
-  _mm_sfence();
 }
 
 }  // namespace
