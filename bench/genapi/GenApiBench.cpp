@@ -5,6 +5,7 @@
 // the same value read) and fails the run loudly otherwise. Ends with one ratio line per
 // comparison (aravis time / ours).
 #include "AravisDevice.h"
+#include "BenchReport.h"
 #include "Description.h"
 #include "RegisterSpace.h"
 
@@ -109,32 +110,6 @@ void AravisRead(benchmark::State& state, const std::string& xml, const char* nod
     }
 }
 
-// Collects the least processor time per iteration of every benchmark (over its repetitions), by
-// name, besides printing it.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
-                m_seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Prints "ratio: <name> <aravis / ours>" for each comparison that both sides finished.
-    void PrintRatios(const std::vector<std::string>& names) const {
-        for (const std::string& name : names) {
-            auto ours = m_seconds.find("genapi/" + name), peer = m_seconds.find("aravis/" + name);
-            if (ours == m_seconds.end() || peer == m_seconds.end() || ours->second <= 0) {
-                std::printf("ratio: genapi-%s n/a\n", name.c_str());
-                continue;
-            }
-            std::printf("ratio: genapi-%s %.2f\n", name.c_str(), peer->second / ours->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
 std::vector<fs::path> DescriptionFiles(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -192,11 +167,7 @@ void Compare(std::vector<std::string>& names, const std::string& name,
              benchmark::TimeUnit unit) {
     names.push_back(name);
     for (auto [engine, run] : {std::pair{"genapi/", ours}, std::pair{"aravis/", peer}})
-        benchmark::RegisterBenchmark((engine + name).c_str(), run)
-            ->Unit(unit)
-            ->Repetitions(5)
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-            ->ReportAggregatesOnly(true);
+        vexabench::FastestOf(benchmark::RegisterBenchmark((engine + name).c_str(), run), 5)->Unit(unit);
 }
 
 } // namespace
@@ -231,10 +202,14 @@ int main(int argc, char** argv) {
                 [&xml](benchmark::State& s) { OurRead(s, xml, kRegisterNode, true); },
                 [&xml](benchmark::State& s) { AravisRead(s, xml, kRegisterNode, false); }, benchmark::kNanosecond);
     }
-    RatioReporter reporter;
+    // The least processor time of each side.
+    vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
-    reporter.PrintRatios(names);
+    // "ratio: genapi-<name> <aravis / ours>" for each comparison both sides finished.
+    for (const std::string& name : names)
+        if (!vexabench::PrintRatio("ratio", "genapi-" + name, reporter.TimeOf("genapi/" + name), reporter.TimeOf("aravis/" + name)))
+            std::printf("ratio: genapi-%s n/a\n", name.c_str());
     return 0;
 }

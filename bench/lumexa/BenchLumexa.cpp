@@ -6,7 +6,6 @@
 // "limit: lumexa-<case> <limit time / Lumexa time>" per cold case (1.0: at the limit).
 #include <benchmark/benchmark.h>
 #include <emmintrin.h>
-#include <unistd.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "BenchReport.h"
 #include "Cpu.h"
 #include "Kernels.h"
 #include "Lumexa.h"
@@ -417,10 +416,6 @@ Case Prepare(const std::string& name, const Factory& factory, Size s, bool cold)
   return {on(w->ours), on(w->peer), on(Limit)};
 }
 
-std::map<std::string, double>& Times() {
-  static std::map<std::string, double> times;
-  return times;
-}
 
 void RunCase(benchmark::State& state, const std::function<void(int)>& fn, int threads) {
   SetThreads(threads);
@@ -428,21 +423,6 @@ void RunCase(benchmark::State& state, const std::function<void(int)>& fn, int th
   for (auto _ : state) fn(threads);
   state.counters["threads"] = threads;
 }
-
-class Collector : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal: the summary lines are read back from a pipe.
-  Collector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // The fastest of the repetitions: the least disturbed by other load on the machine.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
-        Times()[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 std::string Name(const std::string& kernel, Size s, bool cold) {
   return "lumexa-" + kernel + (cold ? "-cold-" : "-") + std::to_string(s.w) + "x" + std::to_string(s.h);
@@ -473,18 +453,19 @@ void RegisterComparisons(std::vector<std::string>* names, std::vector<std::strin
       for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
         if (side == Side::Limit && !cold) continue;
         const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
-        benchmark::RegisterBenchmark((name + suffix).c_str(),
-                                     [=, &kernel](benchmark::State& st) {
-                                       const Case& c = Prepared(key, kernel, s, cold);
-                                       RunCase(st, side == Side::Ours ? c.ours : side == Side::Peer ? c.peer : c.limit,
-                                               threads);
-                                     })
+        vexabench::FastestOf(benchmark::RegisterBenchmark((name + suffix).c_str(),
+                                                          [=, &kernel](benchmark::State& st) {
+                                                            const Case& c = Prepared(key, kernel, s, cold);
+                                                            RunCase(st,
+                                                                    side == Side::Ours   ? c.ours
+                                                                    : side == Side::Peer ? c.peer
+                                                                                         : c.limit,
+                                                                    threads);
+                                                          }),
+                             3)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->MinTime(cold ? 0.2 : 0.1)
-            ->Repetitions(3)
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-            ->ReportAggregatesOnly(true);
+            ->MinTime(cold ? 0.2 : 0.1);
       }
     }
   };
@@ -494,14 +475,6 @@ void RegisterComparisons(std::vector<std::string>* names, std::vector<std::strin
   for (const Kernel& kernel : Kernels()) {
     if (kernel.cold) add(kernel, kColdSize, true);
   }
-}
-
-// The time of the one benchmark whose name starts with prefix.
-double TimeOf(const std::string& prefix) {
-  for (const auto& [name, t] : Times()) {
-    if (name.compare(0, prefix.size(), prefix) == 0) return t;
-  }
-  return 0;
 }
 
 // The registered row kernels, per instruction set, on one 2448-pixel line.
@@ -547,16 +520,14 @@ int main(int argc, char** argv) {
   RegisterComparisons(&names, &limits);
   RegisterRowKernels();
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::RealTime, vexabench::TerminalOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {
-    const double ours = TimeOf(name + "/lumexa"), peer = TimeOf(name + "/opencv");
-    if (ours > 0 && peer > 0) std::printf("ratio: %s %.2f\n", name.c_str(), peer / ours);
+    vexabench::PrintRatio("ratio", name, reporter.TimeOf(name + "/lumexa"), reporter.TimeOf(name + "/opencv"));
   }
   for (const std::string& name : limits) {
-    const double ours = TimeOf(name + "/lumexa"), limit = TimeOf(name + "/limit");
-    if (ours > 0 && limit > 0) std::printf("limit: %s %.2f\n", name.c_str(), limit / ours);
+    vexabench::PrintRatio("limit", name, reporter.TimeOf(name + "/lumexa"), reporter.TimeOf(name + "/limit"));
   }
   return 0;
 }

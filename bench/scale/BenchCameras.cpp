@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "IImageData.h"
 #include "IQNDevice.h"
 #include "IQNFactory.h"
@@ -140,7 +141,7 @@ void PrintRatios() {
   }
   if (vecRatios.empty()) return;  // filtered out of this run
   std::sort(vecRatios.begin(), vecRatios.end());
-  std::printf("ratio: stream-%dcams %.3f\n", kCameras, vecRatios[vecRatios.size() / 2]);
+  vexabench::PrintLine("ratio", "stream-" + std::to_string(kCameras) + "cams", vecRatios[vecRatios.size() / 2], 3);
   std::fflush(stdout);
 }
 

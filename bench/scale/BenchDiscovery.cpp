@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "GenTLApi.h"
 #include "IQNFactory.h"
 #include "NimbraException.h"
@@ -190,7 +191,7 @@ void PrintRatios() {
   for (int nCards : kCardCounts) {
     auto it = Results().find(Key(nCards, 50));
     if (it == Results().end() || it->second.dUpdate <= 0) continue;
-    std::printf("ratio: discovery-%dif %.3f\n", nCards, it->second.dSlowest / it->second.dUpdate);
+    vexabench::PrintLine("ratio", "discovery-" + std::to_string(nCards) + "if", it->second.dSlowest / it->second.dUpdate, 3);
   }
   auto one = Results().find(Key(1, 0));
   for (int nCards : kCardCounts) {
@@ -199,7 +200,7 @@ void PrintRatios() {
     if (one == Results().end() || it == Results().end() || it->second.dUpdate <= 0 || one->second.dUpdate <= 0) continue;
     const double dOne = one->second.dUpdate / kCamerasPerCard;
     const double dMany = it->second.dUpdate / (nCards * kCamerasPerCard);
-    std::printf("ratio: discovery-perdevice-%dif %.3f\n", nCards, dOne / dMany);
+    vexabench::PrintLine("ratio", "discovery-perdevice-" + std::to_string(nCards) + "if", dOne / dMany, 3);
   }
   std::fflush(stdout);
 }

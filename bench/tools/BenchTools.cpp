@@ -14,12 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "ImageProcessConfig.h"
 #include "LumexaTable.h"
 #include "QNImageFormatConvert.h"
@@ -237,24 +237,6 @@ const std::vector<std::pair<std::string, Factory>>& Operations() {
   return ops;
 }
 
-std::map<std::string, double>& Times() {
-  static std::map<std::string, double> times;
-  return times;
-}
-
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // The fastest repetition: the least disturbed by other load on the machine.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
-        Times()[r.benchmark_name()] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 const Case& Prepared(const std::string& key, const Factory& factory, Size s) {
   static std::string current;
   static std::unique_ptr<Case> c;
@@ -264,13 +246,6 @@ const Case& Prepared(const std::string& key, const Factory& factory, Size s) {
     current = key;
   }
   return *c;
-}
-
-double TimeOf(const std::string& prefix) {
-  for (const auto& [name, t] : Times()) {
-    if (name.compare(0, prefix.size(), prefix) == 0) return t;
-  }
-  return 0;
 }
 
 std::string Name(const std::string& op, Size s, int threads) {
@@ -287,22 +262,20 @@ void Register(std::vector<std::string>* names) {
         names->push_back(name);
         for (int side = 0; side < 3; ++side) {
           static const char* kSide[] = {"/tool", "/opencv", "/direct"};
-          benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
-                                       [=, f = factory](benchmark::State& st) {
-                                         const Case& c = Prepared(key, f, s);
-                                         const std::function<void()>& fn =
-                                             side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
-                                         SetLibraryThreads(threads);
-                                         cv::setNumThreads(threads);
-                                         fn();  // first touch, work buffers, workers
-                                         for (auto _ : st) fn();
-                                       })
+          vexabench::FastestOf(benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
+                                                            [=, f = factory](benchmark::State& st) {
+                                                              const Case& c = Prepared(key, f, s);
+                                                              const std::function<void()>& fn =
+                                                                  side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
+                                                              SetLibraryThreads(threads);
+                                                              cv::setNumThreads(threads);
+                                                              fn();  // first touch, work buffers, workers
+                                                              for (auto _ : st) fn();
+                                                            }),
+                               3)
               ->Unit(benchmark::kMillisecond)
               ->UseRealTime()
-              ->MinTime(0.1)
-              ->Repetitions(3)
-              ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
-              ->ReportAggregatesOnly(true);
+              ->MinTime(0.1);
         }
       }
     }
@@ -315,13 +288,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   Register(&names);
   benchmark::Initialize(&argc, argv);
-  Collector reporter;
+  vexabench::FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {
-    const double tool = TimeOf(name + "/tool"), peer = TimeOf(name + "/opencv"), direct = TimeOf(name + "/direct");
-    if (tool > 0 && peer > 0) std::printf("ratio: tools-%s %.2f\n", name.c_str(), peer / tool);
-    if (tool > 0 && direct > 0) std::printf("ratio: tools-overhead-%s %.2f\n", name.c_str(), direct / tool);
+    const double tool = reporter.TimeOf(name + "/tool");
+    vexabench::PrintRatio("ratio", "tools-" + name, tool, reporter.TimeOf(name + "/opencv"));
+    vexabench::PrintRatio("ratio", "tools-overhead-" + name, tool, reporter.TimeOf(name + "/direct"));
   }
   return 0;
 }

@@ -1,0 +1,72 @@
+// Shared by the benchmark groups that compare one side with another in the same run: the
+// least time of each comparison's repetitions, collected while the console table prints, and
+// the "ratio: <name> <value>" / "limit: <name> <value>" lines read back by scripts/bench.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vexabench {
+
+// Colours only on a terminal: the summary lines are read back from a pipe.
+inline benchmark::ConsoleReporter::OutputOptions TerminalOptions() {
+  return isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+// Repeats a benchmark and reports only its fastest repetition ("min"): on a machine shared
+// with other work, time lost to others only ever adds.
+inline benchmark::internal::Benchmark* FastestOf(benchmark::internal::Benchmark* pBench, int nRepetitions) {
+  return pBench->Repetitions(nRepetitions)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+      ->ReportAggregatesOnly(true);
+}
+
+// Keeps the "min" aggregate of every benchmark, in seconds, by its registered name, besides
+// printing the console table.
+class FastestReporter : public benchmark::ConsoleReporter {
+ public:
+  enum class Measure { RealTime, CpuTime };
+
+  explicit FastestReporter(Measure eMeasure = Measure::RealTime, OutputOptions eOptions = OO_Defaults)
+      : ConsoleReporter(eOptions), m_eMeasure(eMeasure) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
+        const double dTime = m_eMeasure == Measure::RealTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
+        m_mapSeconds[r.run_name.function_name] = dTime / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The fastest time of the benchmark registered as strName, 0 when it did not run.
+  double TimeOf(const std::string& strName) const {
+    auto it = m_mapSeconds.find(strName);
+    return it == m_mapSeconds.end() ? 0 : it->second;
+  }
+
+ private:
+  Measure m_eMeasure;
+  std::map<std::string, double> m_mapSeconds;
+};
+
+// One summary line: "<kind>: <name> <value>".
+inline void PrintLine(const char* szKind, const std::string& strName, double dValue, int nDecimals = 2) {
+  std::printf("%s: %s %.*f\n", szKind, strName.c_str(), nDecimals, dValue);
+}
+
+// "<kind>: <name> <other / ours>" when both sides ran; false (nothing printed) otherwise.
+inline bool PrintRatio(const char* szKind, const std::string& strName, double dOurs, double dOther) {
+  if (dOurs <= 0 || dOther <= 0) return false;
+  PrintLine(szKind, strName, dOther / dOurs);
+  return true;
+}
+
+}  // namespace vexabench
