@@ -59,7 +59,8 @@ void GrabColourFrames(IQNFactory& factory, const char* szSerial, const std::stri
   device->GetRemoteFeatureControl()->GetCommandFeature("AcquisitionStart")->Execute();
   QNSmartPtr<IImageData> image;
   for (int i = 0; i < 5; ++i) {
-    image = stream->GetImage(1000);
+    // Generous: a loaded or instrumented machine can be slow to deliver the first frame.
+    image = stream->GetImage(5000);
     std::printf("frame %llu: %llux%llu, status %d\n", static_cast<unsigned long long>(image->GetFrameID()),
                 static_cast<unsigned long long>(image->GetWidth()), static_cast<unsigned long long>(image->GetHeight()),
                 image->GetStatus());
