@@ -165,33 +165,11 @@ void DQBuf(benchmark::State& state, const Camera& camera, const std::string& str
   open.Stream().StopGrab();
 }
 
-// Counts frames and bytes in the capture callback, wakes the benchmark at a target and knows
-// the capture thread's CPU clock.
-class Counter : public ICaptureCallbackHandler {
+class Counter : public ICaptureCallbackHandler, public vexabench::FrameCounter {
  public:
-  std::mutex lock;
-  std::condition_variable reached;
-  std::atomic<int64_t> nFrames{0};
-  std::atomic<uint64_t> nBytes{0};
-  std::atomic<int64_t> nTarget{0};
-  std::atomic<bool> bClockKnown{false};
-  clockid_t clock{};
   void OnCaptureCallback(QNSmartPtr<IImageData>& objImageData, void*) override {
-    if (!bClockKnown.load(std::memory_order_relaxed)) {
-      pthread_getcpuclockid(pthread_self(), &clock);
-      bClockKnown = true;
-    }
     benchmark::DoNotOptimize(objImageData->GetBuffer());
-    nBytes.fetch_add(objImageData->GetPayloadSize(), std::memory_order_relaxed);
-    if (nFrames.fetch_add(1) + 1 == nTarget.load()) {
-      std::lock_guard<std::mutex> guard(lock);
-      reached.notify_one();
-    }
-  }
-  void WaitFor(int64_t n) {
-    nTarget = n;
-    std::unique_lock<std::mutex> guard(lock);
-    reached.wait(guard, [&] { return nFrames.load() >= n; });
+    Count(objImageData->GetPayloadSize());
   }
 };
 

@@ -208,55 +208,31 @@ void StreamGetBuffer(benchmark::State& state, const Camera& camera, const std::s
   open.Stop();
 }
 
-// Counts the frames and bytes handed to the capture callback and wakes the benchmark at a
-// target; knows the CPU clock of the capture thread.
+// Counts what reaches the capture callback; its clones share one counter.
 class CountingCallback : public INewBufferCallback {
  public:
-  struct Shared {
-    std::mutex lock;
-    std::condition_variable reached;
-    std::atomic<int64_t> nFrames{0};
-    std::atomic<uint64_t> nBytes{0};
-    std::atomic<int64_t> nTarget{0};
-    std::atomic<bool> bClockKnown{false};
-    clockid_t clock{};
-  };
-  explicit CountingCallback(std::shared_ptr<Shared> pShared) : m_pShared(std::move(pShared)) {}
+  explicit CountingCallback(std::shared_ptr<vexabench::FrameCounter> pShared) : m_pShared(std::move(pShared)) {}
   INewBufferCallback* Clone() const override { return new CountingCallback(m_pShared); }
   void DoOnNewBufferCallback(const GENTL_BUFFER_INFO* pInfo, const bool*) override {
-    Shared& s = *m_pShared;
-    if (!s.bClockKnown.load(std::memory_order_relaxed)) {
-      pthread_getcpuclockid(pthread_self(), &s.clock);
-      s.bClockKnown = true;
-    }
-    s.nBytes.fetch_add(pInfo->nFilledSize, std::memory_order_relaxed);  // before the frame: Check reads after the end
-    if (s.nFrames.fetch_add(1) + 1 == s.nTarget.load()) {
-      std::lock_guard<std::mutex> guard(s.lock);
-      s.reached.notify_one();
-    }
+    m_pShared->Count(pInfo->nFilledSize);  // bytes before the frame: Check reads after the end
   }
 
  private:
-  std::shared_ptr<Shared> m_pShared;
+  std::shared_ptr<vexabench::FrameCounter> m_pShared;
 };
 
 void StreamCallback(benchmark::State& state, const Camera& camera, const std::string& strName) {
   OpenStream open(camera);
-  auto pShared = std::make_shared<CountingCallback::Shared>();
+  auto pShared = std::make_shared<vexabench::FrameCounter>();
   CountingCallback callback(pShared);
   open.Stream().RegisterNewBufferCallback(&callback);
   const int64_t nBatch = camera.Payload() > 1000000 ? 50 : 500;
-  auto waitFor = [&](int64_t nTarget) {
-    pShared->nTarget = nTarget;
-    std::unique_lock<std::mutex> guard(pShared->lock);
-    pShared->reached.wait(guard, [&] { return pShared->nFrames.load() >= nTarget; });
-  };
   open.Start();
-  waitFor(kBuffers);
+  pShared->WaitFor(kBuffers);
   const int64_t nFirst = pShared->nFrames;
   FrameMeter meter(pShared->clock);  // the capture thread's clock, known after the first frame
   int64_t nTarget = nFirst;
-  while (state.KeepRunningBatch(nBatch)) waitFor(nTarget += nBatch);
+  while (state.KeepRunningBatch(nBatch)) pShared->WaitFor(nTarget += nBatch);
   meter.Measure(state, strName, nTarget - nFirst);
   open.Stop();
   open.Stream().DoCloseDataStream();  // the capture thread has ended: the counts stand still

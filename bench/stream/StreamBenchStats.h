@@ -1,16 +1,50 @@
 #pragma once
 // What the two stream benchmarks share: the thread CPU clock, the median and the spread of
 // the per-round ratios, and the rounds of the run (added until every spread is below the goal).
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace vexabench {
+
+// Frames and bytes seen by a capture callback, a wake-up at a target count and the capture
+// thread's CPU clock (known after the first frame).
+struct FrameCounter {
+  std::mutex lock;
+  std::condition_variable reached;
+  std::atomic<int64_t> nFrames{0};
+  std::atomic<uint64_t> nBytes{0};
+  std::atomic<int64_t> nTarget{0};
+  std::atomic<bool> bClockKnown{false};
+  clockid_t clock{};
+
+  // On the capture thread; the bytes are added before the frame is counted.
+  void Count(uint64_t nFrameBytes) {
+    if (!bClockKnown.load(std::memory_order_relaxed)) {
+      pthread_getcpuclockid(pthread_self(), &clock);
+      bClockKnown = true;
+    }
+    nBytes.fetch_add(nFrameBytes, std::memory_order_relaxed);
+    if (nFrames.fetch_add(1) + 1 == nTarget.load()) {
+      std::lock_guard<std::mutex> guard(lock);
+      reached.notify_one();
+    }
+  }
+  void WaitFor(int64_t n) {
+    nTarget = n;
+    std::unique_lock<std::mutex> guard(lock);
+    reached.wait(guard, [&] { return nFrames.load() >= n; });
+  }
+};
 
 constexpr int kStreamRoundsPerBatch = 5;
 constexpr int kStreamMaxRounds = 25;
