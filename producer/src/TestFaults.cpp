@@ -15,9 +15,11 @@ void TestFaults::setRegisterStatus(const std::string& port, uint64_t address, in
   } else {
     registers_[{port, address}] = status;
   }
+  anyRegister_ = !registers_.empty();
 }
 
 GC_ERROR TestFaults::registerStatus(const std::string& port, uint64_t address, size_t size) {
+  if (!anyRegister_) return GC_ERR_SUCCESS;
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [key, status] : registers_) {
     if (key.first == port && key.second >= address && key.second - address < size) return status;
@@ -32,9 +34,11 @@ void TestFaults::setBufferInfoAvailable(int32_t cmd, bool available) {
   } else {
     unavailableInfo_.insert(cmd);
   }
+  anyUnavailableInfo_ = !unavailableInfo_.empty();
 }
 
 bool TestFaults::bufferInfoAvailable(int32_t cmd) {
+  if (!anyUnavailableInfo_) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   return unavailableInfo_.count(cmd) == 0;
 }
@@ -43,6 +47,8 @@ void TestFaults::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   registers_.clear();
   unavailableInfo_.clear();
+  anyRegister_ = false;
+  anyUnavailableInfo_ = false;
 }
 
 }  // namespace vexasim

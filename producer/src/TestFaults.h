@@ -3,6 +3,7 @@
 // SimCam_Reset.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -28,6 +29,9 @@ class TestFaults {
 
  private:
   std::mutex mutex_;
+  // Whether either table holds anything: the frame and port paths ask without the lock.
+  std::atomic<bool> anyRegister_{false};
+  std::atomic<bool> anyUnavailableInfo_{false};
   std::map<std::pair<std::string, uint64_t>, int32_t> registers_;
   std::set<int32_t> unavailableInfo_;
 };
