@@ -1,12 +1,18 @@
 #include "EnumFeature.h"
 
-VexaCPP::qnstring ToLowerCopy(const VexaCPP::qnstring& strText) {
-  std::string strLower(strText.c_str());
-  // The C locale's rule, written out so that no locale setting of the host can change it.
-  for (char& c : strLower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return VexaCPP::qnstring(strLower.c_str());
+namespace {
+
+// Equal up to the first NUL with A..Z folded; every other byte (UTF-8 included) compared as
+// is. The C locale's rule, written out so that no locale setting of the host can change it.
+char FoldAsciiUpper(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsNoCase(const char* szA, const char* szB) {
+  for (; *szA != '\0' && *szB != '\0'; ++szA, ++szB)
+    if (FoldAsciiUpper(*szA) != FoldAsciiUpper(*szB)) return false;
+  return *szA == *szB;
 }
+
+}  // namespace
 
 CEnumFeature::CEnumFeature(GenApi::IEnumeration* pNode, CQNFeatureControl* pFeatureControl)
     : CFeatureFrame(pNode, pFeatureControl, QN_FEATURE_CONSTRUCT("CEnumFeature::CEnumFeature")) {}
@@ -62,9 +68,8 @@ VexaCPP::qnstring CEnumFeature::__GetValue() {
 VexaCPP::qnstring CEnumFeature::FindEnumEntryNoCase(const VexaCPP::qnstring& strText) {
   VexaCPP::qnstring_vector vecEntries;
   __GetEnumEntryList(vecEntries);
-  const VexaCPP::qnstring strLower = ToLowerCopy(strText);
   for (const VexaCPP::qnstring& strEntry : vecEntries) {
-    if (ToLowerCopy(strEntry).compare(strLower) == 0) return strEntry;
+    if (EqualsNoCase(strEntry.c_str(), strText.c_str())) return strEntry;
   }
   return strText;
 }

@@ -5,9 +5,6 @@
 #include "FeatureFrame.h"
 #include "IEnumFeature.h"
 
-// The text up to its first NUL with A..Z lowered; every other byte (UTF-8 included) kept.
-VexaCPP::qnstring ToLowerCopy(const VexaCPP::qnstring& strText);
-
 class CEnumFeature : public IEnumFeature, public CFeatureFrame<GenApi::IEnumeration> {
  public:
   CEnumFeature(GenApi::IEnumeration* pNode, CQNFeatureControl* pFeatureControl);

@@ -25,14 +25,7 @@ CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) : m_ptrRecord(ptr
     QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::CQNDevice");
   }
   // The token follows this opening only: once closed it never sees the module open again.
-  std::weak_ptr<CDevice> pWeak = m_pDevice;
-  m_pToken = std::make_shared<CQNOwnerToken>(
-      CQNOwnerToken::EOwner::Device,
-      [pWeak] {
-        const std::shared_ptr<CDevice> p = pWeak.lock();
-        return p && p->IsOpen();
-      },
-      m_strDeviceID);
+  m_pToken = std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Device, AskModuleOpen(m_pDevice), m_strDeviceID);
   m_ptrRemoteControl = QNSmartPtr<IQNFeatureControl>(
       new CQNFeatureControl(CQNFeatureControl::KIND_DEVICE_REMOTE, m_pDevice->GetRemoteNodeMap(), objModule,
                             m_pDevice->GetDeviceInfo().strModel, m_strDeviceID, m_pToken));

@@ -16,24 +16,14 @@
 
 namespace {
 
-template <class TModule>
-std::function<bool()> AskModule(const std::shared_ptr<TModule>& pModule) {
-  if (!pModule) return {};
-  std::weak_ptr<TModule> pWeak = pModule;
-  return [pWeak] {
-    const std::shared_ptr<TModule> p = pWeak.lock();
-    return p && p->IsOpen();
-  };
-}
-
 CQNOwnerTokenPtr MakeToken(std::uint32_t nKind, const std::shared_ptr<IDevice>& pDevice,
                            const std::shared_ptr<IDataStream>& pStream, const std::string& strDeviceID) {
   switch (nKind) {
     case CQNFeatureControl::KIND_DEVICE_LOCAL:
     case CQNFeatureControl::KIND_DEVICE_REMOTE:
-      return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Device, AskModule(pDevice), strDeviceID);
+      return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Device, AskModuleOpen(pDevice), strDeviceID);
     case CQNFeatureControl::KIND_STREAM:
-      return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::DataStream, AskModule(pStream), strDeviceID);
+      return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::DataStream, AskModuleOpen(pStream), strDeviceID);
     default:
       return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Unknown, nullptr, strDeviceID);
   }

@@ -14,15 +14,7 @@ std::shared_ptr<IInterface> AsInterface(const std::shared_ptr<CGcObject>& objMod
 }
 
 CQNOwnerTokenPtr InterfaceToken(const std::shared_ptr<IInterface>& pInterface) {
-  std::function<bool()> fnIsOpen;
-  if (pInterface) {
-    std::weak_ptr<IInterface> pWeak = pInterface;
-    fnIsOpen = [pWeak] {
-      const std::shared_ptr<IInterface> p = pWeak.lock();
-      return p && p->IsOpen();
-    };
-  }
-  return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Interface, std::move(fnIsOpen), "");
+  return std::make_shared<CQNOwnerToken>(CQNOwnerToken::EOwner::Interface, AskModuleOpen(pInterface), "");
 }
 
 }  // namespace

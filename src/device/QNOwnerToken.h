@@ -70,6 +70,17 @@ class CQNOwnerToken {
 
 using CQNOwnerTokenPtr = std::shared_ptr<CQNOwnerToken>;
 
+// The open check of a token over a module it must not keep alive; none without a module.
+template <class TModule>
+std::function<bool()> AskModuleOpen(const std::shared_ptr<TModule>& pModule) {
+  if (!pModule) return {};
+  std::weak_ptr<TModule> pWeak = pModule;
+  return [pWeak] {
+    const std::shared_ptr<TModule> p = pWeak.lock();
+    return p && p->IsOpen();
+  };
+}
+
 // One counted call: checks the token (throws as Check does) and counts the call in until the
 // scope ends. Nests on one thread.
 class CQNCallScope {
