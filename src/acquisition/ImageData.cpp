@@ -193,7 +193,6 @@ void CImageData::__ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpo
   constexpr const char* kFunction = "CImageData::__ConvertToRGB24";
   const std::uint64_t n = __CheckedBytes(3, kFunction);
   if (m_nPixelFormat == kRgb8) __CheckPayloadHolds(n, kFunction);
-  CScopedLock lock(m_csLock);
   m_bRGB24Dirty = true;
   std::uint8_t* pDst = __Grow(m_pRGB24Buffer, n, nullptr);
   if (m_nPixelFormat == kRgb8) {
