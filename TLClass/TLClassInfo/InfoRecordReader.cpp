@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "GenTLInfoModuleID.h"
+
 namespace {
 
 // Runs one guarded read: on success stores the value and sets the flag; on any failure of
@@ -30,16 +32,13 @@ void ReadString(IFeatureControl& fc, const char* szName, std::string& strValue, 
     ReadValue(strValue, bValid, [&] { return fc.DoGetString(szName); });
 }
 
-// The selector's maximum comes from the node map; far more modules than any host carries, and
-// small enough that a bogus maximum cannot exhaust memory or time.
-constexpr uint32_t kMaxSelectorValues = 4096;
-
 // The selector loop shared by every list reader.
 template <class Record, class ReadElement>
 std::vector<Record> ReadList(IFeatureControl& fc, const char* szSelector, ReadElement&& readElement) {
     std::vector<Record> vecRecords;
     try {
-        const uint32_t nCount = std::min(GetSelectorCount(fc, szSelector), kMaxSelectorValues);
+        // The selector's maximum comes from the node map: bounded like the producer's counts.
+        const uint32_t nCount = std::min(GetSelectorCount(fc, szSelector), GENTL_MAX_MODULE_COUNT);
         for (uint32_t i = 0; i < nCount; ++i) {
             fc.DoSetInt(szSelector, static_cast<int64_t>(i));
             vecRecords.push_back(readElement(fc));

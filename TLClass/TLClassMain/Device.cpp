@@ -137,8 +137,6 @@ bool CDevice::DoOpenClosedDevice(uint32_t nAccessMode) {
   CScopedLock lock(m_csDevice);
   if (m_bOpened) return false;
   __OpenDevice(nAccessMode);
-  __CreateOfflineEvent();
-  __CheckReleaseDeviceOfflineEvent("[CheckReleaseDeviceOfflineEvent fail]");
   return true;
 }
 
