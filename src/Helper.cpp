@@ -94,15 +94,29 @@ std::uint32_t IPStringToUInt(const char* szText) {
 
 int GetIPFirstOctet(std::uint32_t nValue) { return static_cast<int>(nValue >> 24); }
 
+// Written digit by digit: a discovery formats four addresses and two MACs per device.
 std::string IPToString(std::uint32_t nValue) {
-  return FormatString("%u.%u.%u.%u", nValue >> 24, (nValue >> 16) & 0xFF, (nValue >> 8) & 0xFF,
-                      nValue & 0xFF);
+  char szText[16];
+  char* p = szText;
+  for (int nShift = 24; nShift >= 0; nShift -= 8) {
+    const unsigned nOctet = (nValue >> nShift) & 0xFF;
+    if (nOctet >= 100) *p++ = static_cast<char>('0' + nOctet / 100);
+    if (nOctet >= 10) *p++ = static_cast<char>('0' + nOctet / 10 % 10);
+    *p++ = static_cast<char>('0' + nOctet % 10);
+    if (nShift != 0) *p++ = '.';
+  }
+  return std::string(szText, p);
 }
 
 std::string MacToString(std::uint64_t nValue) {
-  auto byteAt = [nValue](int nShift) { return static_cast<unsigned>((nValue >> nShift) & 0xFF); };
-  return FormatString("%02X-%02X-%02X-%02X-%02X-%02X", byteAt(40), byteAt(32), byteAt(24),
-                      byteAt(16), byteAt(8), byteAt(0));
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string strText(17, '-');
+  for (int i = 0; i < 6; ++i) {
+    const unsigned nByte = static_cast<unsigned>((nValue >> (40 - 8 * i)) & 0xFF);
+    strText[3 * i] = kHex[nByte >> 4];
+    strText[3 * i + 1] = kHex[nByte & 0xF];
+  }
+  return strText;
 }
 
 bool StringToWString(const std::string& strText, std::wstring& wstrResult) {

@@ -1,5 +1,6 @@
 #include "Updater.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "DebugTrace.h"
@@ -128,11 +129,17 @@ UpdaterList CreateIFUpdaterList(const std::vector<std::shared_ptr<CInterface>>& 
   return vecUpdaters;
 }
 
+// The interval runs from start to start: the time a start itself takes (creating its thread)
+// is part of the pause, so n interfaces cost n-1 intervals and not more.
 void StartAllUpdaters(const UpdaterList& vecUpdaters, uint64_t nTimeoutMs, uint64_t nIntervalMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::milliseconds(nIntervalMs);
   bool bFirst = true;
+  Clock::time_point nextStart;
   for (const auto& pUpdater : vecUpdaters) {
     if (!pUpdater) continue;
-    if (!bFirst && nIntervalMs != 0) vexa::platform::SleepMilliseconds(static_cast<uint32_t>(nIntervalMs));
+    if (!bFirst && nIntervalMs != 0) vexa::platform::SleepUntil(nextStart);
+    nextStart = Clock::now() + interval;
     pUpdater->DoUpdate(nTimeoutMs);
     bFirst = false;
   }

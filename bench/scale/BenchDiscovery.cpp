@@ -4,6 +4,9 @@
 // (IFUpdateDeviceList called alone on the raw producer) over the update's wall time (median),
 // and "ratio: discovery-perdevice-<n>if <value>" for the immediate cards: the time per device
 // of one card over that of n cards (below 1 when the cost per device grows with the count).
+// UpdateAllDeviceList searches by limited broadcast and starts the cards 1 ms apart, so n cards
+// carry n-1 ms of pauses by design (printed as "pauses_ms"); the same lines for UpdateDeviceList
+// (directed subnet broadcast, all cards started at once) are named "discovery-directed-...".
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -134,13 +137,24 @@ std::map<std::string, Result>& Results() {
   static auto* results = new std::map<std::string, Result>;  // read at exit
   return *results;
 }
-std::string Key(int nCards, int nDelayMs) { return std::to_string(nCards) + "if/" + std::to_string(nDelayMs) + "ms"; }
+enum class Search { Limited, Directed };
+const char* NameOf(Search eSearch) { return eSearch == Search::Limited ? "" : "directed-"; }
+std::string Key(Search eSearch, int nCards, int nDelayMs) {
+  return NameOf(eSearch) + std::to_string(nCards) + "if/" + std::to_string(nDelayMs) + "ms";
+}
+void Update(IQNFactory& factory, Search eSearch, VexaCPP::TList_vector& list) {
+  if (eSearch == Search::Limited) {
+    factory.UpdateAllDeviceList(kUpdateTimeoutMs, list);
+  } else {
+    factory.UpdateDeviceList(kUpdateTimeoutMs, list);
+  }
+}
 
-void Discovery(benchmark::State& state, int nCards, int nDelayMs) {
+void Discovery(benchmark::State& state, Search eSearch, int nCards, int nDelayMs) {
   const std::string strConfig = WriteConfig(nCards, nDelayMs);
   setenv("VEXA_SIMCAM_CONFIG", strConfig.c_str(), 1);
   setenv("GENICAM_GENTL64_PATH", VEXA_CTI_DIR, 1);
-  Result& result = Results()[Key(nCards, nDelayMs)];
+  Result& result = Results()[Key(eSearch, nCards, nDelayMs)];
   result.dSlowest = SlowestCardAlone(std::string(VEXA_CTI_DIR) + "/VexaSimCam.cti", nCards);
 
   IQNFactory& factory = IQNFactory::GetInstance();
@@ -149,7 +163,7 @@ void Discovery(benchmark::State& state, int nCards, int nDelayMs) {
   const auto firstBegin = std::chrono::steady_clock::now();
   {
     VexaCPP::TList_vector list;
-    factory.UpdateAllDeviceList(kUpdateTimeoutMs, list);
+    Update(factory, eSearch, list);
     // Once per run: every camera of every card listed, each once.
     std::set<std::string> setSerials;
     for (std::size_t i = 0; i < list.size(); ++i) setSerials.insert(list.at(i).GetSN().c_str());
@@ -171,7 +185,7 @@ void Discovery(benchmark::State& state, int nCards, int nDelayMs) {
   for (auto _ : state) {
     VexaCPP::TList_vector list;
     const auto begin = std::chrono::steady_clock::now();
-    factory.UpdateAllDeviceList(kUpdateTimeoutMs, list);
+    Update(factory, eSearch, list);
     vecTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     if (list.size() != static_cast<std::size_t>(nCards) * kCamerasPerCard) {
       state.SkipWithError("an update lost devices");
@@ -185,34 +199,40 @@ void Discovery(benchmark::State& state, int nCards, int nDelayMs) {
   state.counters["update_ms"] = result.dUpdate * 1e3;
   state.counters["slowest_card_ms"] = result.dSlowest * 1e3;
   state.counters["us/device"] = result.dUpdate * 1e6 / (nCards * kCamerasPerCard);
+  state.counters["pauses_ms"] = eSearch == Search::Limited ? nCards - 1 : 0;
 }
 
 void PrintRatios() {
-  for (int nCards : kCardCounts) {
-    auto it = Results().find(Key(nCards, 50));
-    if (it == Results().end() || it->second.dUpdate <= 0) continue;
-    vexabench::PrintLine("ratio", "discovery-" + std::to_string(nCards) + "if", it->second.dSlowest / it->second.dUpdate, 3);
-  }
-  auto one = Results().find(Key(1, 0));
-  for (int nCards : kCardCounts) {
-    if (nCards == 1) continue;
-    auto it = Results().find(Key(nCards, 0));
-    if (one == Results().end() || it == Results().end() || it->second.dUpdate <= 0 || one->second.dUpdate <= 0) continue;
-    const double dOne = one->second.dUpdate / kCamerasPerCard;
-    const double dMany = it->second.dUpdate / (nCards * kCamerasPerCard);
-    vexabench::PrintLine("ratio", "discovery-perdevice-" + std::to_string(nCards) + "if", dOne / dMany, 3);
+  for (Search eSearch : {Search::Limited, Search::Directed}) {
+    const std::string strPrefix = std::string("discovery-") + NameOf(eSearch);
+    for (int nCards : kCardCounts) {
+      auto it = Results().find(Key(eSearch, nCards, 50));
+      if (it == Results().end() || it->second.dUpdate <= 0) continue;
+      vexabench::PrintLine("ratio", strPrefix + std::to_string(nCards) + "if", it->second.dSlowest / it->second.dUpdate, 3);
+    }
+    auto one = Results().find(Key(eSearch, 1, 0));
+    for (int nCards : kCardCounts) {
+      if (nCards == 1) continue;
+      auto it = Results().find(Key(eSearch, nCards, 0));
+      if (one == Results().end() || it == Results().end() || it->second.dUpdate <= 0 || one->second.dUpdate <= 0) continue;
+      const double dOne = one->second.dUpdate / kCamerasPerCard;
+      const double dMany = it->second.dUpdate / (nCards * kCamerasPerCard);
+      vexabench::PrintLine("ratio", strPrefix + "perdevice-" + std::to_string(nCards) + "if", dOne / dMany, 3);
+    }
   }
   std::fflush(stdout);
 }
 
 const bool g_registered = [] {
-  for (int nDelayMs : kDelaysMs) {
-    for (int nCards : kCardCounts) {
-      const std::string strName = "discovery/" + Key(nCards, nDelayMs);
-      benchmark::RegisterBenchmark(strName.c_str(), Discovery, nCards, nDelayMs)
-          ->UseRealTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(nDelayMs == 0 ? 40 : 15);
+  for (Search eSearch : {Search::Limited, Search::Directed}) {
+    for (int nDelayMs : kDelaysMs) {
+      for (int nCards : kCardCounts) {
+        const std::string strName = "discovery/" + Key(eSearch, nCards, nDelayMs);
+        benchmark::RegisterBenchmark(strName.c_str(), Discovery, eSearch, nCards, nDelayMs)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(nDelayMs == 0 ? 40 : 15);
+      }
     }
   }
   std::atexit(PrintRatios);

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <chrono>
@@ -31,6 +32,13 @@ std::int64_t PerformanceFrequency() { return 1000000000; }
 
 void SleepMilliseconds(std::uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+  const int nSlack = prctl(PR_GET_TIMERSLACK);
+  if (nSlack > 1) prctl(PR_SET_TIMERSLACK, 1UL);
+  std::this_thread::sleep_until(deadline);
+  if (nSlack > 1) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(nSlack));
 }
 
 }  // namespace vexa::platform

@@ -46,6 +46,11 @@ TEST(IpTextTest, ParsesAndPrints) {
   EXPECT_EQ(IPStringToUInt(nullptr), 0u);
   EXPECT_EQ(GetIPFirstOctet(0xC0A8000Au), 192);
   EXPECT_EQ(MacToString(0x001122AABBCCull), "00-11-22-AA-BB-CC");
+  for (const std::uint32_t nIp : {0u, 0xFFFFFFFFu, 0x0A006309u, 0x640A0001u}) {
+    EXPECT_EQ(IPStringToUInt(IPToString(nIp).c_str()), nIp) << IPToString(nIp);
+  }
+  EXPECT_EQ(IPToString(0x0A006309u), "10.0.99.9");
+  EXPECT_EQ(IPToString(0xFFFFFFFFu), "255.255.255.255");
   EXPECT_EQ(MacToString(0xFFFF000A1B2C3D4Eull), "00-0A-1B-2C-3D-4E");
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -82,6 +85,17 @@ TEST(ClockTest, TimesAreSane) {
   EXPECT_GE(MonotonicMilliseconds(), m0 + 2);
   EXPECT_GT(PerformanceCounter(), c0);
   EXPECT_GT(PerformanceFrequency(), 0);
+}
+
+TEST(ClockTest, SleepUntilWakesAfterTheDeadlineAndKeepsTheTimerSlack) {
+  const int nSlack = prctl(PR_GET_TIMERSLACK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  SleepUntil(deadline);
+  EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+  const auto before = std::chrono::steady_clock::now();
+  SleepUntil(before - std::chrono::seconds(1));  // already passed: no sleep
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK), nSlack);
 }
 
 TEST(DebugOutputTest, SinkCapturesUntilRemoved) {

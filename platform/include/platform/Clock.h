@@ -1,5 +1,6 @@
 #pragma once
 // Time: local wall-clock time, a monotonic counter and sleeping. Thread-safe.
+#include <chrono>
 #include <cstdint>
 
 namespace vexa::platform {
@@ -16,5 +17,8 @@ std::uint64_t MonotonicMilliseconds();
 std::int64_t PerformanceCounter();
 std::int64_t PerformanceFrequency();
 void SleepMilliseconds(std::uint32_t ms);
+// Sleeps until the steady clock reaches the deadline, waking within microseconds of it (the
+// usual timer slack of 50 us is lifted for this sleep): for pacing at millisecond intervals.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vexa::platform
