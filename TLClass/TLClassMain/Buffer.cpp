@@ -34,6 +34,12 @@ void CBuffer::AllocateBuffer(uint64_t nSize, uint64_t nAlignment) {
     QN_THROW_CODE(GC_ERR_RESOURCE_IN_USE, "Can not reallocate a buffer that the producer still holds",
                   "CBuffer::AllocateBuffer");
   }
+  // At least a cache line where the producer's alignment allows it (a power of two): frames
+  // are copied out of this memory, and some processors copy many times slower between two
+  // addresses that lie a few bytes apart within a page, as the allocator's own may.
+  constexpr uint64_t kCacheLine = 64;
+  const bool bPowerOfTwo = (nAlignment & (nAlignment - 1)) == 0;  // 0 too
+  if (bPowerOfTwo && nAlignment < kCacheLine) nAlignment = kCacheLine;
   const uint64_t nExtra = nAlignment > 1 ? nAlignment - 1 : 0;
   void* pBlock = nSize <= UINT64_MAX - nExtra ? std::malloc(nSize + nExtra) : nullptr;
   if (pBlock == nullptr) {

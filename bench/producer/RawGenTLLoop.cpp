@@ -12,6 +12,12 @@
 
 namespace vexabench {
 
+AlignedBlock newAlignedBlock(size_t size) {
+  AlignedBlock p(static_cast<uint8_t*>(::operator new[](size, std::align_val_t{64})));
+  std::memset(p.get(), 0, size);
+  return p;
+}
+
 std::string writeSimCamBenchConfig(const std::string& folder) {
   const std::string path = folder + "/vexasimcam-bench.cfg";
   std::ofstream cfg(path, std::ios::trunc);
@@ -42,7 +48,9 @@ struct RawGenTLLoop::Impl {
   DS_HANDLE ds = nullptr;
   EVENT_HANDLE event = nullptr;
   bool started = false;
-  std::vector<std::vector<uint8_t>> memory;
+  // On cache lines, as a careful consumer allocates: a copy between addresses a few bytes apart
+  // within a page runs many times slower on some processors.
+  std::vector<AlignedBlock> memory;
   std::vector<BUFFER_HANDLE> buffers;
 
   template <typename F>
@@ -90,10 +98,10 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   size = sizeof payload_;
   check(m.DSGetInfo(m.ds, STREAM_INFO_PAYLOAD_SIZE, &type, &payload_, &size), "DSGetInfo");
   for (int i = 0; i < buffers; ++i) {
-    m.memory.emplace_back(payload_);
+    m.memory.push_back(newAlignedBlock(payload_));
     BUFFER_HANDLE b = nullptr;
     // the private pointer is the memory: grabOne can copy a frame without asking for its base
-    check(m.DSAnnounceBuffer(m.ds, m.memory.back().data(), payload_, m.memory.back().data(), &b), "DSAnnounceBuffer");
+    check(m.DSAnnounceBuffer(m.ds, m.memory.back().get(), payload_, m.memory.back().get(), &b), "DSAnnounceBuffer");
     check(m.DSQueueBuffer(m.ds, b), "DSQueueBuffer");
     m.buffers.push_back(b);
   }

@@ -7,9 +7,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace vexabench {
+
+// Memory on a cache line (the loop's buffers, and where a caller copies frames to).
+struct AlignedDelete {
+  void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+using AlignedBlock = std::unique_ptr<uint8_t[], AlignedDelete>;
+AlignedBlock newAlignedBlock(size_t size);  // zeroed
 
 // Writes a configuration for VexaSimCam.cti with two free-running devices on one interface:
 // "BENCH-VGA" (640x480 Mono8) and "BENCH-5MP" (2448x2048 Mono8), frame rate 0 (as fast as

@@ -73,7 +73,7 @@ namespace {
 using Key = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
 struct Cache {
   std::mutex mutex;
-  std::map<Key, std::shared_ptr<const std::vector<uint8_t>>> frames;
+  std::map<Key, std::shared_ptr<const FrameImage>> frames;
 };
 Cache& cache() {
   static Cache c;
@@ -83,8 +83,7 @@ Cache& cache() {
 
 void framePatternCacheInit() { cache(); }
 
-std::shared_ptr<const std::vector<uint8_t>> framePattern(uint32_t pf, uint32_t w, uint32_t h,
-                                                         uint32_t ox, uint32_t oy) {
+std::shared_ptr<const FrameImage> framePattern(uint32_t pf, uint32_t w, uint32_t h, uint32_t ox, uint32_t oy) {
   Cache& c = cache();
   const Key key{pf, w, h, ox, oy};
   {
@@ -92,7 +91,8 @@ std::shared_ptr<const std::vector<uint8_t>> framePattern(uint32_t pf, uint32_t w
     auto it = c.frames.find(key);
     if (it != c.frames.end()) return it->second;
   }
-  auto img = std::make_shared<const std::vector<uint8_t>>(render(pf, w, h, ox, oy));
+  const std::vector<uint8_t> rendered = render(pf, w, h, ox, oy);
+  auto img = std::make_shared<const FrameImage>(rendered.begin(), rendered.end());
   std::lock_guard<std::mutex> lock(c.mutex);
   if (c.frames.size() >= 32) c.frames.clear();  // bounded: geometries change rarely
   return c.frames.emplace(key, img).first->second;

@@ -1,18 +1,24 @@
 #include "FrameMemoryPool.h"
 
-std::unique_ptr<std::uint8_t[]> CFrameMemoryPool::Take(std::uint64_t nSize) {
+#include <cstdint>
+
+FrameBlock NewFrameBlock(std::uint64_t nSize) {
+  return FrameBlock(static_cast<std::uint8_t*>(::operator new[](static_cast<std::size_t>(nSize), kFrameAlignment)));
+}
+
+FrameBlock CFrameMemoryPool::Take(std::uint64_t nSize) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (nSize == m_nSize && !m_vecBlocks.empty()) {
-      std::unique_ptr<std::uint8_t[]> p = std::move(m_vecBlocks.back());
+      FrameBlock p = std::move(m_vecBlocks.back());
       m_vecBlocks.pop_back();
       return p;
     }
   }
-  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[nSize]);
+  return NewFrameBlock(nSize);
 }
 
-void CFrameMemoryPool::Give(std::unique_ptr<std::uint8_t[]> pBlock, std::uint64_t nSize) {
+void CFrameMemoryPool::Give(FrameBlock pBlock, std::uint64_t nSize) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (nSize != m_nSize) {
     m_vecBlocks.clear();  // frames of another size now

@@ -5,18 +5,28 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
+
+// Pixel memory starting on a cache line. Copying a frame out of a buffer that starts on one
+// into memory that does not can run many times slower (string-move copies on some processors).
+constexpr std::align_val_t kFrameAlignment{64};
+struct CFrameBlockDelete {
+  void operator()(std::uint8_t* p) const { ::operator delete[](p, kFrameAlignment); }
+};
+using FrameBlock = std::unique_ptr<std::uint8_t[], CFrameBlockDelete>;
+FrameBlock NewFrameBlock(std::uint64_t nSize);  // throws std::bad_alloc
 
 class CFrameMemoryPool {
  public:
   // A block of exactly nSize bytes: a recycled one when one of that size is kept, else new.
-  std::unique_ptr<std::uint8_t[]> Take(std::uint64_t nSize);
+  FrameBlock Take(std::uint64_t nSize);
   // Keeps the block for the next Take of the same size (at most a few; others are freed).
-  void Give(std::unique_ptr<std::uint8_t[]> pBlock, std::uint64_t nSize);
+  void Give(FrameBlock pBlock, std::uint64_t nSize);
 
  private:
   static constexpr std::size_t kMaxKept = 4;
   std::mutex m_mutex;
   std::uint64_t m_nSize = 0;
-  std::vector<std::unique_ptr<std::uint8_t[]>> m_vecBlocks;
+  std::vector<FrameBlock> m_vecBlocks;
 };

@@ -68,8 +68,7 @@ void CImageData::SetBuffer(void* pBuffer) {
   }
   if (m_nType == TYPE_GETIMAGE) {
     if (!m_pOwnImgBuffer) {
-      m_pOwnImgBuffer = m_pPool ? m_pPool->Take(m_nPayloadSize)
-                                : std::unique_ptr<std::uint8_t[]>(new std::uint8_t[m_nPayloadSize]);
+      m_pOwnImgBuffer = m_pPool ? m_pPool->Take(m_nPayloadSize) : NewFrameBlock(m_nPayloadSize);
       m_nOwnImgSize = m_nPayloadSize;
     }
     // All 64 bits of the payload: the stream has cut it to the buffer the frame came in.

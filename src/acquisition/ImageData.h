@@ -112,7 +112,7 @@ class CImageData : public IImageData {
   std::uint64_t m_nTimeStamp = 0;
   std::uint32_t m_nPixelFormat = 0;
   std::uint8_t* m_pImgBuffer = nullptr;
-  std::unique_ptr<std::uint8_t[]> m_pOwnImgBuffer;  // kind 2: the copy m_pImgBuffer shows
+  FrameBlock m_pOwnImgBuffer;  // kind 2: the copy m_pImgBuffer shows
   std::uint64_t m_nOwnImgSize = 0;
   CGrowBuffer m_pRaw8Buffer;
   CGrowBuffer m_pRGB24Buffer;

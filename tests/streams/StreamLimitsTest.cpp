@@ -52,6 +52,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"STR-DEV3", 100000, 83, 25 * 4096, 4096},     // automatic 83 kept
                       LimitCase{"STR-DEV4", 600 * 5, 256, 47 * 64, 64}));     // automatic 450, cut
 
+// The producer asks 8 bytes; frames are copied out of these buffers, fastest from a cache line.
+TEST_F(StreamLimitsTest, LibraryBuffersStartOnACacheLineAtASmallerAlignment) {
+  Open("STR-DEV0");
+  uint64_t nAligned = 0, nAlignment = 0;
+  m_pStream->GetAlignPayloadSize(64 * 48, &nAligned, &nAlignment);
+  EXPECT_EQ(nAlignment, 8u);
+  Start(64 * 48);
+  ASSERT_FALSE(m_pStream->GetBuffers().empty());
+  for (CBuffer* p : m_pStream->GetBuffers()) EXPECT_EQ(reinterpret_cast<uintptr_t>(p->GetMemory()) % 64, 0u);
+  Stop();
+}
+
 class StreamMinimumTest : public StreamTest {
  protected:
   static constexpr uint64_t kBigPayload = 600 * 500;
