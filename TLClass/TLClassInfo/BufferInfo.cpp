@@ -1,10 +1,14 @@
 #include "BufferInfo.h"
 
+#include <iterator>
+
 #include "GenTLLib.h"
 
 namespace {
 
 constexpr uint16_t kHeightChecked = 0x8000;  // beside the layout bits of m_nAsked
+constexpr uint16_t kLayoutBits = (1u << static_cast<unsigned>(EBufferLayout::Count)) - 1;
+static_assert((kLayoutBits & kHeightChecked) == 0);
 
 struct LayoutCommand {
   int32_t nCommand;
@@ -20,7 +24,28 @@ constexpr LayoutCommand kLayoutCommands[] = {
 };
 static_assert(sizeof(kLayoutCommands) / sizeof(kLayoutCommands[0]) == static_cast<size_t>(EBufferLayout::Count));
 
-uint16_t Bit(EBufferLayout e) { return static_cast<uint16_t>(1u << static_cast<unsigned>(e)); }
+constexpr uint16_t Bit(EBufferLayout e) { return static_cast<uint16_t>(1u << static_cast<unsigned>(e)); }
+
+// What cutting the height to the buffer reads besides the height (__FittingLines).
+constexpr uint16_t kHeightCutReads = Bit(EBufferLayout::Width) | Bit(EBufferLayout::PixelFormat) |
+                                     Bit(EBufferLayout::PaddingX) | Bit(EBufferLayout::ImageOffset);
+
+// The stacked call is used only beside the single one: without DSGetBufferInfo nothing is asked.
+bool CanStack(const CGenTLLib* pLib) { return pLib->DSGetBufferInfo && pLib->DSGetBufferInfoStacked; }
+
+// An entry asking one command into a field of its own type; the producer sets iResult.
+template <typename T>
+DS_BUFFER_INFO_STACKED Entry(int32_t nCommand, T& field) {
+  return DS_BUFFER_INFO_STACKED{nCommand, INFO_DATATYPE_UNKNOWN, &field, sizeof(T), GC_ERR_ERROR};
+}
+
+// Whether the entry was answered; a refused one leaves no value in its field, as Ask.
+template <typename T>
+bool Answered(const DS_BUFFER_INFO_STACKED& entry, T& field) {
+  if (entry.iResult == GC_ERR_SUCCESS) return true;
+  field = T{};
+  return false;
+}
 
 // One command of one buffer into a field of its own type; true when the producer answered.
 template <typename T>
@@ -33,10 +58,31 @@ bool Ask(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, int32_t nCom
 }
 
 // BOOL8 goes through a byte: any non-zero answer reads as true.
+void SetIncomplete(GENTL_BUFFER_INFO& info, bool bValid, uint8_t nIncomplete) {
+  info.bIncompleteValid = bValid;
+  info.bIncomplete = bValid && nIncomplete != 0;
+}
+
 void AskIncomplete(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, GENTL_BUFFER_INFO& info) {
   uint8_t nIncomplete = 0;
-  info.bIncompleteValid = Ask(pLib, hStream, hBuffer, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8, nIncomplete);
-  info.bIncomplete = info.bIncompleteValid && nIncomplete != 0;
+  const bool bValid = Ask(pLib, hStream, hBuffer, BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_BOOL8, nIncomplete);
+  SetIncomplete(info, bValid, nIncomplete);
+}
+
+// What changes with every fill, in one call; false without the stacked call or when the
+// producer refuses it as a whole (the single calls then answer, over whatever it wrote).
+bool AskFrameStacked(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, GENTL_BUFFER_INFO& info) {
+  if (!CanStack(pLib)) return false;
+  uint8_t nIncomplete = 0;
+  DS_BUFFER_INFO_STACKED entries[] = {
+      Entry(BUFFER_INFO_SIZE_FILLED, info.nFilledSize), Entry(BUFFER_INFO_FRAMEID, info.nFrameID),
+      Entry(BUFFER_INFO_TIMESTAMP, info.nTimeStamp), Entry(BUFFER_INFO_IS_INCOMPLETE, nIncomplete)};
+  if (pLib->DSGetBufferInfoStacked(hStream, hBuffer, entries, std::size(entries)) != GC_ERR_SUCCESS) return false;
+  info.bFilledSizeValid = Answered(entries[0], info.nFilledSize);
+  info.bFrameIDValid = Answered(entries[1], info.nFrameID);
+  info.bTimeStampValid = Answered(entries[2], info.nTimeStamp);
+  SetIncomplete(info, Answered(entries[3], nIncomplete), nIncomplete);
+  return true;
 }
 
 }  // namespace
@@ -59,6 +105,38 @@ void GENTL_BUFFER_INFO::__Ask(EBufferLayout e) const {
     bValid = Ask(m_pLib, m_hStream, m_hBuffer, c.nCommand, c.nType, nValue);
   }
   if (bValid) m_nValid |= nBit;
+}
+
+void GENTL_BUFFER_INFO::AskLayout(std::initializer_list<EBufferLayout> layouts) const {
+  uint16_t nWanted = 0;
+  for (EBufferLayout e : layouts) nWanted |= Bit(e);
+  if ((nWanted & Bit(EBufferLayout::Height)) != 0 && m_nBufferSize != 0 && (m_nAsked & kHeightChecked) == 0) {
+    nWanted |= kHeightCutReads;
+  }
+  nWanted &= static_cast<uint16_t>(~m_nAsked & kLayoutBits);
+  if (nWanted == 0 || m_pLib == nullptr || !CanStack(m_pLib)) return;
+  // Each value into a field of its command's type, as __Ask reads it.
+  size_t nSizet[kLayoutCount] = {};
+  uint64_t nUint64[kLayoutCount] = {};
+  DS_BUFFER_INFO_STACKED entries[kLayoutCount];
+  EBufferLayout asked[kLayoutCount];
+  size_t nCount = 0;
+  for (int i = 0; i < kLayoutCount; ++i) {
+    const auto e = static_cast<EBufferLayout>(i);
+    if ((nWanted & Bit(e)) == 0) continue;
+    const LayoutCommand& c = kLayoutCommands[i];
+    entries[nCount] = c.nType == INFO_DATATYPE_SIZET ? Entry(c.nCommand, nSizet[i]) : Entry(c.nCommand, nUint64[i]);
+    asked[nCount++] = e;
+  }
+  if (m_pLib->DSGetBufferInfoStacked(m_hStream, m_hBuffer, entries, nCount) != GC_ERR_SUCCESS) return;
+  for (size_t n = 0; n < nCount; ++n) {
+    const int i = static_cast<int>(asked[n]);
+    const bool bValid = kLayoutCommands[i].nType == INFO_DATATYPE_SIZET ? Answered(entries[n], nSizet[i])
+                                                                        : Answered(entries[n], nUint64[i]);
+    m_nLayout[i] = kLayoutCommands[i].nType == INFO_DATATYPE_SIZET ? nSizet[i] : nUint64[i];
+    m_nAsked |= Bit(asked[n]);
+    if (bValid) m_nValid |= Bit(asked[n]);
+  }
 }
 
 uint64_t GENTL_BUFFER_INFO::__FittingLines(uint64_t nHeight) const {
@@ -155,13 +233,13 @@ GENTL_BUFFER_INFO CBufferInformationFromHandle::GetFrameInformation(void* pBase,
   info.nSize = nSize;
   info.pUserPointer = pUserPointer;
   info.bBaseValid = info.bSizeValid = info.bUserPointerValid = true;
-  if (m_pLib->DSGetBufferInfo) {
+  if (m_pLib->DSGetBufferInfo && !AskFrameStacked(m_pLib, m_hStream, m_hBuffer, info)) {
     info.bFilledSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, info.nFilledSize);
     info.bFrameIDValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, info.nFrameID);
     info.bTimeStampValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64, info.nTimeStamp);
     AskIncomplete(m_pLib, m_hStream, m_hBuffer, info);
-    info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
   }
+  if (m_pLib->DSGetBufferInfo) info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
   info.ClampToBuffer(nSize);
   return info;
 }

@@ -2,6 +2,7 @@
 // The description of one delivered buffer.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "GenTLApi.h"
 #include "GenTLInformation.h"
@@ -71,6 +72,11 @@ struct GENTL_BUFFER_INFO {
   // The value (0 when the producer did not report it) and whether it was reported.
   uint64_t GetLayout(EBufferLayout e) const;
   bool IsLayoutValid(EBufferLayout e) const;
+  // Asks the values of the list not asked yet in one stacked call (DSGetBufferInfoStacked),
+  // with a height still to be cut the values its cut reads. Without that call, or when the
+  // producer refuses it as a whole, they stay to the accessors, one call each when read. The
+  // values and flags read afterwards are the same either way.
+  void AskLayout(std::initializer_list<EBufferLayout> layouts) const;
   // A known value in place of the producer's (chunk mode takes the start record's geometry).
   void SetLayout(EBufferLayout e, uint64_t nValue);
   // Where values not yet asked come from; without a source they read as not reported.
@@ -107,8 +113,9 @@ class CBufferInformationFromHandle : public CQnInformation {
   GENTL_BUFFER_INFO GetBufferInformation();
   // A fresh record for one fill of a buffer whose memory, size and private pointer are known
   // from its announcement: asks only what changes with every fill (filled size, frame ID,
-  // time stamp, incomplete flag), leaves geometry and format to be asked when read, and
-  // bounds the record by nSize. nPayloadSize is left 0. Never throws.
+  // time stamp, incomplete flag; in one stacked call where the producer has it), leaves
+  // geometry and format to be asked when read, and bounds the record by nSize. nPayloadSize is
+  // left 0. Never throws.
   GENTL_BUFFER_INFO GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer);
 
  private:

@@ -42,6 +42,10 @@ void CGenTLLib::__ResolveAll(const SymbolResolver& resolve) {
   name = CGenTLEntry<P##name>(reinterpret_cast<P##name>(__GetProcAddress(resolve, #name)), #name);
   VEXA_GENTL_ENTRY_POINTS(VEXA_GENTL_RESOLVE_ENTRY)
 #undef VEXA_GENTL_RESOLVE_ENTRY
+#define VEXA_GENTL_RESOLVE_OPTIONAL(name) \
+  name = CGenTLEntry<P##name>(reinterpret_cast<P##name>(resolve ? resolve(#name) : nullptr), #name);
+  VEXA_GENTL_OPTIONAL_ENTRY_POINTS(VEXA_GENTL_RESOLVE_OPTIONAL)
+#undef VEXA_GENTL_RESOLVE_OPTIONAL
 }
 
 void* CGenTLLib::__GetProcAddress(const SymbolResolver& resolve, const char* name) {

@@ -51,7 +51,7 @@ class CGenTLLib : public std::enable_shared_from_this<CGenTLLib> {
   using SymbolResolver = std::function<void*(const char* name)>;
 
   // Loads the producer file (symbols bound now, kept local) and resolves the table; a missing
-  // name leaves its entry empty and writes one trace line.
+  // name leaves its entry empty and writes one trace line (an optional one: no line).
   // Throws CUnexpectedError (-1) "Failed to load file <path>\n" when the file does not load.
   explicit CGenTLLib(const std::string& strPath);
   // Builds the table from the resolver without loading a file (in-process producers).
@@ -63,6 +63,8 @@ class CGenTLLib : public std::enable_shared_from_this<CGenTLLib> {
 
 #define VEXA_GENTL_DECLARE_ENTRY(name) CGenTLEntry<P##name> name;
   VEXA_GENTL_ENTRY_POINTS(VEXA_GENTL_DECLARE_ENTRY)
+  // Newer functions the layer uses when present; their absence is no fault and writes no line.
+  VEXA_GENTL_OPTIONAL_ENTRY_POINTS(VEXA_GENTL_DECLARE_ENTRY)
 #undef VEXA_GENTL_DECLARE_ENTRY
 
  private:

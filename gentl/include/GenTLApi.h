@@ -1,9 +1,10 @@
 /*
  * GenTLApi.h - the GenICam GenTL C interface as this project uses it.
  *
- * Written from the function signatures and constant values that the GenTL standard (version 1.5)
- * publishes, plus the vendor extensions of our producers (IP configuration, forced IP, device
- * reset, action commands, log-system reset) and the custom numbers they define.
+ * Written from the function signatures and constant values that the GenTL standard (version 1.5,
+ * and 1.6 for the stacked buffer information) publishes, plus the vendor extensions of our
+ * producers (IP configuration, forced IP, device reset, action commands, log-system reset) and
+ * the custom numbers they define.
  *
  * Two users:
  *  - a producer (.cti) defines the functions declared below; they carry default visibility so
@@ -397,6 +398,16 @@ typedef struct S_PORT_REGISTER_STACK_ENTRY {
   size_t Size;
 } PORT_REGISTER_STACK_ENTRY;
 
+/* One question of a stacked buffer-information call: the command and where its value goes in,
+   the data type, the size written and the entry's own status out. */
+typedef struct S_DS_BUFFER_INFO_STACKED {
+  BUFFER_INFO_CMD iInfoCmd; /* in */
+  INFO_DATATYPE iType;      /* out */
+  void* pBuffer;            /* in: where the value goes (null asks its size) */
+  size_t iSize;             /* in: capacity of pBuffer; out: bytes written or needed */
+  GC_ERROR iResult;         /* out: status of this entry, as DSGetBufferInfo would answer it */
+} DS_BUFFER_INFO_STACKED;
+
 /* One acknowledgement of a GigE Vision action command, 20 bytes. */
 typedef struct S_GIGE_ACTION_COMMAND_RESULT {
   char szDeviceAddress[16]; /* answering device, dotted text, NUL-terminated */
@@ -496,6 +507,10 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
                        INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
                             SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks);
+/* Several DSGetBufferInfo questions about one buffer in one call. The result is the call's own
+   status (handles, array); each entry carries its own in iResult. */
+GC_API DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                              DS_BUFFER_INFO_STACKED* pInfoStacked, size_t iNumInfos);
 
 /* ---------------------------------------------------------------- vendor extensions */
 
@@ -596,6 +611,8 @@ typedef GC_ERROR(GC_CALLTYPE* PGCWritePortStacked)(PORT_HANDLE, PORT_REGISTER_ST
                                                   size_t*);
 typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferChunkData)(DS_HANDLE, BUFFER_HANDLE, SINGLE_CHUNK_DATA*,
                                                     size_t*);
+typedef GC_ERROR(GC_CALLTYPE* PDSGetBufferInfoStacked)(DS_HANDLE, BUFFER_HANDLE, DS_BUFFER_INFO_STACKED*,
+                                                      size_t);
 typedef GC_ERROR(GC_CALLTYPE* PIFIpConfiguration)(IF_HANDLE, const char*, uint32_t, const char*,
                                                  const char*, const char*, const char*);
 typedef GC_ERROR(GC_CALLTYPE* PIFForceIp)(IF_HANDLE, const char*, const char*, const char*,
@@ -632,5 +649,9 @@ static_assert(sizeof(EVENT_NEW_BUFFER_DATA) == 16, "new-buffer event data is 16 
   X(GCGetPortURLInfo) X(GCReadPortStacked) X(GCWritePortStacked) X(DSGetBufferChunkData)     \
   X(IFIpConfiguration) X(IFForceIp) X(IFResetDevice) X(RBInitLogSystem)                      \
   X(IFIssueActionCommand) X(IFIssueScheduledActionCommand)
+
+/* Entry points of later GenTL versions beside the table: many producers lack them, so a
+   consumer resolves them without complaint and keeps a path that does without. */
+#define VEXA_GENTL_OPTIONAL_ENTRY_POINTS(X) X(DSGetBufferInfoStacked)
 
 #endif /* VEXA_GENTL_API_H */

@@ -26,7 +26,8 @@ int32_t SimCam_Reset(void);
    whose bytes cover address answers status; 0 clears. */
 int32_t SimCam_SetRegisterStatus(const char* port, uint64_t address, int32_t status);
 
-/* available 0: DSGetBufferInfo of that BUFFER_INFO_CMD answers GC_ERR_NOT_AVAILABLE. */
+/* available 0: DSGetBufferInfo of that BUFFER_INFO_CMD, and its entry of a DSGetBufferInfoStacked,
+   answers GC_ERR_NOT_AVAILABLE. */
 int32_t SimCam_SetBufferInfoAvailable(int32_t cmd, int available);
 
 /* The nth call from now (1 = the next) of the entry point, and the repeat - 1 calls after it,

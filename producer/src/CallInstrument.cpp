@@ -16,6 +16,7 @@ const char* entryName(Entry e) {
   static const char* const kNames[] = {
 #define VEXA_SIM_NAME(name) #name,
       VEXA_GENTL_ENTRY_POINTS(VEXA_SIM_NAME)
+      VEXA_GENTL_OPTIONAL_ENTRY_POINTS(VEXA_SIM_NAME)
 #undef VEXA_SIM_NAME
   };
   const int i = static_cast<int>(e);

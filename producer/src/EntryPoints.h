@@ -8,6 +8,7 @@ namespace vexasim {
 enum class Entry : int {
 #define VEXA_SIM_ENUM(name) name,
   VEXA_GENTL_ENTRY_POINTS(VEXA_SIM_ENUM)
+  VEXA_GENTL_OPTIONAL_ENTRY_POINTS(VEXA_SIM_ENUM)
 #undef VEXA_SIM_ENUM
   Count
 };

@@ -446,6 +446,29 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
   std::shared_lock<std::shared_mutex> handles(handlesMutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
+  return answer(b, cmd, out);
+}
+
+GC_ERROR StreamModule::bufferInfoStacked(BUFFER_HANDLE h, DS_BUFFER_INFO_STACKED* entries, size_t count) {
+  std::shared_lock<std::shared_mutex> handles(handlesMutex_);
+  const SimBuffer* b = find(h);
+  if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
+  for (size_t i = 0; i < count; ++i) {
+    DS_BUFFER_INFO_STACKED& e = entries[i];
+    InfoValue v;
+    GC_ERROR st = switchedOff(e.iInfoCmd);
+    if (st == GC_ERR_SUCCESS) st = answer(b, e.iInfoCmd, v);
+    e.iResult = st != GC_ERR_SUCCESS ? st : v.copyOut(&e.iType, e.pBuffer, &e.iSize);
+  }
+  return GC_ERR_SUCCESS;
+}
+
+GC_ERROR StreamModule::switchedOff(BUFFER_INFO_CMD cmd) {
+  if (TestFaults::instance().bufferInfoAvailable(cmd)) return GC_ERR_SUCCESS;
+  return fail(GC_ERR_NOT_AVAILABLE, "buffer info %d switched off by the test", cmd);
+}
+
+GC_ERROR StreamModule::answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out) {
   using State = SimBuffer::State;
   if (cmd == BUFFER_INFO_IS_QUEUED || cmd == BUFFER_INFO_IS_ACQUIRING) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -633,12 +656,20 @@ GC_API DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO
   VEXA_SIM_ENTER(DSGetBufferInfo, {"hDataStream", hDataStream}, {"hBuffer", hBuffer}, {"iInfoCmd", iInfoCmd});
   std::shared_ptr<StreamModule> s;
   if (GC_ERROR st = findStream(hDataStream, s)) return st;
-  if (!TestFaults::instance().bufferInfoAvailable(iInfoCmd)) {
-    return fail(GC_ERR_NOT_AVAILABLE, "buffer info %d switched off by the test", iInfoCmd);
-  }
+  if (GC_ERROR st = StreamModule::switchedOff(iInfoCmd)) return st;
   InfoValue v;
   if (GC_ERROR st = s->bufferInfo(hBuffer, iInfoCmd, v)) return st;
   return v.copyOut(piType, pBuffer, piSize);
+}
+
+GC_API DSGetBufferInfoStacked(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                              DS_BUFFER_INFO_STACKED* pInfoStacked, size_t iNumInfos) {
+  VEXA_SIM_ENTER(DSGetBufferInfoStacked, {"hDataStream", hDataStream}, {"hBuffer", hBuffer},
+                 {"iNumInfos", iNumInfos});
+  std::shared_ptr<StreamModule> s;
+  if (GC_ERROR st = findStream(hDataStream, s)) return st;
+  if (pInfoStacked == nullptr && iNumInfos != 0) return fail(GC_ERR_INVALID_PARAMETER, "pInfoStacked is NULL");
+  return s->bufferInfoStacked(hBuffer, pInfoStacked, iNumInfos);
 }
 
 GC_API DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,

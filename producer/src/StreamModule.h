@@ -66,6 +66,11 @@ class StreamModule : public Module {
   GC_ERROR bufferId(uint32_t index, BUFFER_HANDLE* out);
   InfoValue info(STREAM_INFO_CMD cmd);
   GC_ERROR bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValue& out);
+  // Every entry answered as bufferInfo and copyOut would, its status in iResult, after one
+  // lookup of the buffer; the result is the lookup's.
+  GC_ERROR bufferInfoStacked(BUFFER_HANDLE h, DS_BUFFER_INFO_STACKED* entries, size_t count);
+  // GC_ERR_NOT_AVAILABLE when a test switched the command off (SimCam_SetBufferInfoAvailable).
+  static GC_ERROR switchedOff(BUFFER_INFO_CMD cmd);
   GC_ERROR chunkData(BUFFER_HANDLE h, SINGLE_CHUNK_DATA* chunks, size_t* count);
   // Closes the stream: stops acquisition, ends event waits and revokes every buffer.
   void close();
@@ -84,6 +89,7 @@ class StreamModule : public Module {
   SimBuffer* takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop);
   uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
   SimBuffer* find(BUFFER_HANDLE h);  // under mutex_ or handlesMutex_
+  GC_ERROR answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out);  // under handlesMutex_
   void stopThread();
 
   std::shared_ptr<CameraModel> camera_;

@@ -11,6 +11,8 @@
 void FillImageRecord(CImageData& image, const GENTL_BUFFER_INFO& info, const CBuffer* pBuffer,
                      const std::string& strDeviceID) {
   constexpr std::uint64_t kUnreported = std::numeric_limits<std::uint64_t>::max();
+  // One producer call for the geometry and format read below, where the producer can.
+  info.AskLayout({EBufferLayout::Height, EBufferLayout::Width, EBufferLayout::PixelFormat});
   const std::uint64_t nFrameID = info.bFrameIDValid ? info.nFrameID : kUnreported;
   const std::uint64_t nHeight = info.IsHeightValid() ? info.GetHeight() : kUnreported;
   const std::uint64_t nTimeStamp = info.bTimeStampValid ? info.nTimeStamp : kUnreported;

@@ -491,3 +491,36 @@ TEST_F(StreamTest, CallsByState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Per frame the public stream asks its producer twice: what changes with the fill, then the
+// geometry and format of the image record, each in one stacked call.
+TEST_F(StreamTest, AFrameTakesTwoBufferInformationCalls) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();
+  struct Way {
+    const char* what;
+    std::function<QNSmartPtr<IImageData>()> grab;
+    std::function<void(QNSmartPtr<IImageData>&)> giveBack;
+  } const ways[] = {{"GetImage", [&] { return s.GetImage(2000); }, [](QNSmartPtr<IImageData>&) {}},
+                    {"DQBuf", [&] { return s.DQBuf(2000); }, [&](QNSmartPtr<IImageData>& image) { s.QBuf(image); }}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    for (int nFrame = 0; nFrame < 3; ++nFrame) {
+      const uint64_t nSingle = Sim().GetCallCount("DSGetBufferInfo");
+      const uint64_t nStacked = Sim().GetCallCount("DSGetBufferInfoStacked");
+      QNSmartPtr<IImageData> image = way.grab();
+      EXPECT_EQ(Sim().GetCallCount("DSGetBufferInfoStacked") - nStacked, 2u);
+      EXPECT_EQ(Sim().GetCallCount("DSGetBufferInfo") - nSingle, 0u);
+      EXPECT_EQ(image->GetWidth(), 64u);
+      EXPECT_EQ(image->GetHeight(), 32u);
+      EXPECT_EQ(static_cast<uint32_t>(image->GetPixelFormat()), 0x01080001u);
+      EXPECT_EQ(image->GetStatus(), 0);
+      way.giveBack(image);
+    }
+  }
+  s.StopGrab();
+}
+
+}  // namespace

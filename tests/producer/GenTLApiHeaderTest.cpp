@@ -53,6 +53,13 @@ TEST(GenTLApiHeader, RecordsHaveTheirLayouts) {
   EXPECT_EQ(offsetof(GIGE_ACTION_COMMAND_RESULT, status), 16u);
   EXPECT_EQ(sizeof(SINGLE_CHUNK_DATA), 24u);
   EXPECT_EQ(sizeof(PORT_REGISTER_STACK_ENTRY), 24u);
+  // The stacked buffer-information entry in the standard's member order.
+  EXPECT_EQ(offsetof(DS_BUFFER_INFO_STACKED, iInfoCmd), 0u);
+  EXPECT_EQ(offsetof(DS_BUFFER_INFO_STACKED, iType), 4u);
+  EXPECT_EQ(offsetof(DS_BUFFER_INFO_STACKED, pBuffer), 8u);
+  EXPECT_EQ(offsetof(DS_BUFFER_INFO_STACKED, iSize), 16u);
+  EXPECT_EQ(offsetof(DS_BUFFER_INFO_STACKED, iResult), 24u);
+  EXPECT_EQ(sizeof(DS_BUFFER_INFO_STACKED), 32u);
   EXPECT_EQ(sizeof(bool8_t), 1u);
 }
 

@@ -190,16 +190,17 @@ TEST(Variants, LackExactlyTheirEntryPoints) {
       "DSGetInfo", "DSGetBufferID", "DSClose", "DSRevokeBuffer", "DSQueueBuffer", "DSGetBufferInfo",
       "GCGetNumPortURLs", "GCGetPortURLInfo", "GCReadPortStacked", "GCWritePortStacked", "DSGetBufferChunkData",
       "IFIpConfiguration", "IFForceIp", "IFResetDevice", "RBInitLogSystem", "IFIssueActionCommand",
-      "IFIssueScheduledActionCommand"};
-  ASSERT_EQ(sizeof all / sizeof all[0], 58u);
+      "IFIssueScheduledActionCommand", "DSGetBufferInfoStacked"};
+  ASSERT_EQ(sizeof all / sizeof all[0], 59u);
   const std::pair<const char*, std::set<std::string>> variants[] = {
       {"VexaSimCam.cti", {}},
       {"VexaSimCamNoExt.cti", {"IFIpConfiguration", "IFForceIp", "IFResetDevice", "IFIssueActionCommand",
                                "IFIssueScheduledActionCommand", "RBInitLogSystem"}},
-      {"VexaSimCamNoLastError.cti", {"GCGetLastError", "GCReadPortStacked", "GCWritePortStacked"}},
+      {"VexaSimCamNoLastError.cti",
+       {"GCGetLastError", "GCReadPortStacked", "GCWritePortStacked", "DSGetBufferInfoStacked"}},
       {"VexaSimCamNoStreams.cti", {"DevGetNumDataStreams"}},
       {"VexaSimCamNoInfo.cti", {"GCGetInfo", "TLGetInterfaceInfo", "IFGetDeviceInfo", "DSGetInfo", "DSGetBufferInfo",
-                                "TLGetInterfaceID", "IFGetDeviceID", "DevGetDataStreamID"}}};
+                                "DSGetBufferInfoStacked", "TLGetInterfaceID", "IFGetDeviceID", "DevGetDataStreamID"}}};
   for (const auto& [file, missing] : variants) {
     Producer p(file);
     ASSERT_NE(p.lib, nullptr) << file;

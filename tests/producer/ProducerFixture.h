@@ -26,7 +26,7 @@ namespace simtest {
 struct Producer {
   void* lib = nullptr;
 #define SIMTEST_FN(name) P##name name = nullptr;
-  VEXA_GENTL_ENTRY_POINTS(SIMTEST_FN) SIMTEST_CONTROL_FUNCTIONS(SIMTEST_FN)
+  VEXA_GENTL_ENTRY_POINTS(SIMTEST_FN) VEXA_GENTL_OPTIONAL_ENTRY_POINTS(SIMTEST_FN) SIMTEST_CONTROL_FUNCTIONS(SIMTEST_FN)
 #undef SIMTEST_FN
 
   explicit Producer(const std::string& file, int flags = RTLD_LOCAL) {
@@ -34,7 +34,8 @@ struct Producer {
     lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE | flags);
     if (lib == nullptr) return;
 #define SIMTEST_SYM(name) name = reinterpret_cast<P##name>(dlsym(lib, #name));
-    VEXA_GENTL_ENTRY_POINTS(SIMTEST_SYM) SIMTEST_CONTROL_FUNCTIONS(SIMTEST_SYM)
+    VEXA_GENTL_ENTRY_POINTS(SIMTEST_SYM) VEXA_GENTL_OPTIONAL_ENTRY_POINTS(SIMTEST_SYM)
+    SIMTEST_CONTROL_FUNCTIONS(SIMTEST_SYM)
 #undef SIMTEST_SYM
   }
   ~Producer() {

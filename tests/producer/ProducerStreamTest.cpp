@@ -1,5 +1,7 @@
 // Data streams: buffers, queues, acquisition, buffer information and chunk data, with the
 // data types of the GenTL standard's stream and buffer information tables.
+#include <algorithm>
+#include <array>
 #include <thread>
 
 #include "DescriptionReader.h"
@@ -348,6 +350,123 @@ TEST_F(Stream, AcquisitionOfACountEnds) {
   next();
   next(GC_ERR_TIMEOUT, 50);
   EXPECT_EQ(p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+}
+
+// The stacked buffer information answers every entry as DSGetBufferInfo answers its command:
+// values, types, sizes and refusals, also for commands a test switched off and for a fill whose
+// information claims more than the buffer holds.
+TEST_F(Stream, StackedInformationAnswersEachEntryAsTheSingleCall) {
+  auto setAvailable = reinterpret_cast<PSimCam_SetBufferInfoAvailable>(dlsym(p.lib, "SimCam_SetBufferInfoAvailable"));
+  auto bufferFault = reinterpret_cast<PSimCam_InjectBufferFault>(dlsym(p.lib, "SimCam_InjectBufferFault"));
+  ASSERT_NE(setAvailable, nullptr);
+  ASSERT_NE(bufferFault, nullptr);
+  std::vector<BUFFER_INFO_CMD> commands;
+  for (BUFFER_INFO_CMD c = BUFFER_INFO_BASE; c <= BUFFER_INFO_CONTAINS_CHUNKDATA; ++c) commands.push_back(c);
+  commands.push_back(BUFFER_INFO_CUSTOM_ID);  // unknown
+  struct Phase {
+    const char* what;
+    std::vector<BUFFER_INFO_CMD> off;
+    bool oversized;
+  } phases[] = {{"every command answered", {}, false},
+                {"commands switched off", {BUFFER_INFO_WIDTH, BUFFER_INFO_FRAMEID, BUFFER_INFO_IS_INCOMPLETE}, false},
+                {"information beyond the buffer", {}, true}};
+  announce(2);
+  start();
+  for (const Phase& phase : phases) {
+    SCOPED_TRACE(phase.what);
+    if (phase.oversized) ASSERT_EQ(bufferFault("VX0001", SIMCAM_FAULT_OVERSIZED_INFO), 0);
+    for (BUFFER_INFO_CMD c : phase.off) ASSERT_EQ(setAvailable(c, 0), 0);
+    const EVENT_NEW_BUFFER_DATA d = next();
+    constexpr size_t kRoom = 64;
+    std::vector<std::array<uint8_t, kRoom>> stacked(commands.size()), single(commands.size());
+    std::vector<DS_BUFFER_INFO_STACKED> entries(commands.size());
+    for (size_t i = 0; i < commands.size(); ++i) {
+      stacked[i].fill(0xA5);
+      single[i].fill(0xA5);
+      entries[i] = {commands[i], INFO_DATATYPE_UNKNOWN, stacked[i].data(), kRoom, GC_ERR_ERROR};
+    }
+    ASSERT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, entries.data(), entries.size()), GC_ERR_SUCCESS);
+    for (size_t i = 0; i < commands.size(); ++i) {
+      SCOPED_TRACE(commands[i]);
+      INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+      size_t size = kRoom;
+      const GC_ERROR status = p.DSGetBufferInfo(ds, d.BufferHandle, commands[i], &type, single[i].data(), &size);
+      EXPECT_EQ(entries[i].iResult, status);
+      EXPECT_EQ(entries[i].iType, type);
+      EXPECT_EQ(entries[i].iSize, size);
+      EXPECT_EQ(stacked[i], single[i]);
+    }
+    for (BUFFER_INFO_CMD c : phase.off) {
+      ASSERT_EQ(setAvailable(c, 1), 0);
+      const auto at = std::find(commands.begin(), commands.end(), c) - commands.begin();
+      EXPECT_EQ(entries[at].iResult, GC_ERR_NOT_AVAILABLE);
+    }
+    ASSERT_EQ(p.DSQueueBuffer(ds, d.BufferHandle), GC_ERR_SUCCESS);
+  }
+}
+
+// The call's own status covers the handles and the array; an entry's faults stay in its entry.
+TEST_F(Stream, StackedInformationChecksTheCallAndEachEntry) {
+  announce(2);
+  start();
+  const EVENT_NEW_BUFFER_DATA d = next();
+  uint64_t frameId = 0;
+  uint32_t shortField = 0;
+  size_t filled = 0;
+  auto entries = [&] {
+    return std::vector<DS_BUFFER_INFO_STACKED>{
+        {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UNKNOWN, &shortField, sizeof shortField, GC_ERR_ERROR},  // too small
+        {BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_UNKNOWN, &filled, sizeof filled, GC_ERR_ERROR},
+        {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UNKNOWN, nullptr, 0, GC_ERR_ERROR},  // asks the size
+        {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UNKNOWN, &frameId, sizeof frameId, GC_ERR_ERROR},
+        {BUFFER_INFO_CUSTOM_ID, INFO_DATATYPE_UNKNOWN, &frameId, sizeof frameId, GC_ERR_ERROR}};
+  };
+  const uint64_t singleCalls = p.SimCam_GetCallCount("DSGetBufferInfo");
+  const uint64_t stackedCalls = p.SimCam_GetCallCount("DSGetBufferInfoStacked");
+  std::vector<DS_BUFFER_INFO_STACKED> e = entries();
+  ASSERT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, e.data(), e.size()), GC_ERR_SUCCESS);
+  EXPECT_EQ(e[0].iResult, GC_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(shortField, 0u);
+  EXPECT_EQ(e[1].iResult, GC_ERR_SUCCESS);
+  EXPECT_EQ(e[1].iType, INFO_DATATYPE_SIZET);
+  EXPECT_EQ(filled, 640u * 480u);
+  EXPECT_EQ(e[2].iResult, GC_ERR_SUCCESS);
+  EXPECT_EQ(e[2].iSize, sizeof(uint64_t));
+  EXPECT_EQ(e[3].iResult, GC_ERR_SUCCESS);
+  EXPECT_EQ(e[3].iType, INFO_DATATYPE_UINT64);
+  EXPECT_EQ(frameId, 1u);
+  EXPECT_EQ(e[4].iResult, GC_ERR_INVALID_PARAMETER);
+  EXPECT_EQ(p.SimCam_GetCallCount("DSGetBufferInfoStacked"), stackedCalls + 1);
+  EXPECT_EQ(p.SimCam_GetCallCount("DSGetBufferInfo"), singleCalls);
+  char args[256] = {};
+  size_t argsSize = sizeof args;
+  ASSERT_EQ(p.SimCam_GetLastArgs("DSGetBufferInfoStacked", args, &argsSize), GC_ERR_SUCCESS);
+  EXPECT_NE(std::string(args).find("iNumInfos=5"), std::string::npos) << args;
+
+  struct Call {
+    const char* what;
+    DS_HANDLE stream;
+    BUFFER_HANDLE buffer;
+    bool nullArray;
+    size_t count;
+    GC_ERROR want;
+  } const calls[] = {{"unknown stream", reinterpret_cast<DS_HANDLE>(0x1234), d.BufferHandle, false, 5, GC_ERR_INVALID_HANDLE},
+                     {"a device for a stream", dev, d.BufferHandle, false, 5, GC_ERR_INVALID_HANDLE},
+                     {"unknown buffer", ds, reinterpret_cast<BUFFER_HANDLE>(0x1234), false, 5, GC_ERR_INVALID_HANDLE},
+                     {"null array with entries", ds, d.BufferHandle, true, 5, GC_ERR_INVALID_PARAMETER},
+                     {"null array without entries", ds, d.BufferHandle, true, 0, GC_ERR_SUCCESS},
+                     {"no entries", ds, d.BufferHandle, false, 0, GC_ERR_SUCCESS}};
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.what);
+    e = entries();
+    EXPECT_EQ(p.DSGetBufferInfoStacked(c.stream, c.buffer, c.nullArray ? nullptr : e.data(), c.count), c.want);
+    for (const DS_BUFFER_INFO_STACKED& entry : e) EXPECT_EQ(entry.iResult, GC_ERR_ERROR) << "no entry answered";
+  }
+  // The instrumentation's injected status answers the whole call.
+  ASSERT_EQ(p.SimCam_InjectStatus("DSGetBufferInfoStacked", 1, GC_ERR_IO, 1), GC_ERR_SUCCESS);
+  e = entries();
+  EXPECT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, e.data(), e.size()), GC_ERR_IO);
+  EXPECT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, e.data(), e.size()), GC_ERR_SUCCESS);
 }
 
 }  // namespace

@@ -130,8 +130,14 @@ TEST(BufferRecordBounds, SizesAndLinesBeyondTheBufferAreCut) {
   }
 }
 
+// The same on a producer without the stacked buffer information, where each value is one call.
+class SingleCallBufferFaultTest : public BufferFaultTest {
+ protected:
+  SingleCallBufferFaultTest() { m_strProducer = "VexaSimCamNoLastError.cti"; }
+};
+
 // Per frame the stream asks what changes with each fill; geometry only when it is read, once.
-TEST_F(BufferFaultTest, AFrameAsksWhatChangesAndGeometryWhenRead) {
+TEST_F(SingleCallBufferFaultTest, AFrameAsksWhatChangesAndGeometryWhenRead) {
   Start();
   GENTL_BUFFER_INFO info;
   const uint64_t nBefore = Sim().Count("DSGetBufferInfo");

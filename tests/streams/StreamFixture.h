@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -27,14 +28,19 @@
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 
-// The test control of VexaSimCam4.cti (loaded once, shared with the registry's load).
+// The test control of one producer file, VexaSimCam4.cti unless named (each loaded once,
+// shared with the registry's load).
 class SimControl {
  public:
-  static SimControl& Get() {
+  static SimControl& Get(const std::string& strFile = "VexaSimCam4.cti") {
     setenv("GENICAM_GENTL64_PATH", VEXA_CTI_DIR, 0);
     setenv("VEXA_SIMCAM_CONFIG", VEXA_SIMCAM_CONFIG_FILE, 0);
-    static SimControl* s_pControl = new SimControl(std::string(VEXA_CTI_DIR) + "/VexaSimCam4.cti");
-    return *s_pControl;
+    static std::mutex s_lock;
+    static auto* s_pControls = new std::map<std::string, SimControl*>;
+    std::lock_guard<std::mutex> guard(s_lock);
+    SimControl*& pControl = (*s_pControls)[strFile];
+    if (pControl == nullptr) pControl = new SimControl(std::string(VEXA_CTI_DIR) + "/" + strFile);
+    return *pControl;
   }
   void Reset() { m_reset(); }
   void Inject(const char* szFunction, uint32_t nth, int32_t nStatus, uint32_t nRepeat = 1) {
@@ -48,24 +54,33 @@ class SimControl {
   }
   void SetIncompleteEvery(const char* szSerial, uint32_t n) { ASSERT_EQ(m_incomplete(szSerial, n), 0); }
   void InjectBufferFault(const char* szSerial, int32_t nFault) { ASSERT_EQ(m_bufferFault(szSerial, nFault), 0); }
+  void SetBufferInfoAvailable(int32_t nCommand, bool bAvailable) {
+    ASSERT_EQ(m_infoAvailable(nCommand, bAvailable ? 1 : 0), 0) << nCommand;
+  }
+  // The file's own library handle (the registry's load of it).
+  void* Library() const { return m_pLib; }
 
  private:
   explicit SimControl(const std::string& strPath) {
     void* pLib = dlopen(strPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (pLib == nullptr) throw std::runtime_error("cannot load " + strPath);
+    m_pLib = pLib;
     m_reset = reinterpret_cast<PSimCam_Reset>(dlsym(pLib, "SimCam_Reset"));
     m_inject = reinterpret_cast<PSimCam_InjectStatus>(dlsym(pLib, "SimCam_InjectStatus"));
     m_count = reinterpret_cast<PSimCam_GetCallCount>(dlsym(pLib, "SimCam_GetCallCount"));
     m_lastArgs = reinterpret_cast<PSimCam_GetLastArgs>(dlsym(pLib, "SimCam_GetLastArgs"));
     m_incomplete = reinterpret_cast<PSimCam_SetIncompleteEvery>(dlsym(pLib, "SimCam_SetIncompleteEvery"));
     m_bufferFault = reinterpret_cast<PSimCam_InjectBufferFault>(dlsym(pLib, "SimCam_InjectBufferFault"));
+    m_infoAvailable = reinterpret_cast<PSimCam_SetBufferInfoAvailable>(dlsym(pLib, "SimCam_SetBufferInfoAvailable"));
   }
+  void* m_pLib = nullptr;
   PSimCam_Reset m_reset = nullptr;
   PSimCam_InjectStatus m_inject = nullptr;
   PSimCam_GetCallCount m_count = nullptr;
   PSimCam_GetLastArgs m_lastArgs = nullptr;
   PSimCam_SetIncompleteEvery m_incomplete = nullptr;
   PSimCam_InjectBufferFault m_bufferFault = nullptr;
+  PSimCam_SetBufferInfoAvailable m_infoAvailable = nullptr;
 };
 
 // Collects the trace channel's lines for one test.
@@ -115,7 +130,7 @@ class StreamTest : public ::testing::Test {
 
   void SetUp() override {
     Sim().Reset();
-    CTLManager::GetInstance()->DoInit({"VexaSimCam4.cti"});
+    CTLManager::GetInstance()->DoInit({m_strProducer});
     for (const auto& pTL : CTLManager::GetInstance()->GetTLList()) {
       bool bChanged = false;
       pTL->DoUpdateInterfaceList(0, &bChanged);
@@ -148,7 +163,7 @@ class StreamTest : public ::testing::Test {
     m_pStream = m_pDevice->GetDataStreamList().front();
   }
 
-  static SimControl& Sim() { return SimControl::Get(); }
+  SimControl& Sim() const { return SimControl::Get(m_strProducer); }
   static TLClass::CBufferInitInfo InitInfo(uint64_t nPayload = kPayload) {
     TLClass::CBufferInitInfo info;
     info.SetPayloadSize(nPayload);
@@ -167,6 +182,8 @@ class StreamTest : public ::testing::Test {
   }
   int64_t StreamTLParamsLocked() { return m_pStream->GetFeatureControl()->DoGetInt("TLParamsLocked"); }
 
+  // The producer file the test runs on (a derived fixture may name another before SetUp).
+  std::string m_strProducer = "VexaSimCam4.cti";
   std::shared_ptr<CDevice> m_pDevice;
   std::shared_ptr<CDataStream> m_pStream;
 };

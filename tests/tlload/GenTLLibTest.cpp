@@ -26,10 +26,12 @@ TEST(GenTLLib, TableHasEveryEntryPointOnceInOrder) {
     asked.push_back(name);
     return nullptr;
   });
-  EXPECT_EQ(asked.size(), 58u);
-  EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 58u);
+  // The 58 of the table in order, then the optional ones.
+  ASSERT_EQ(asked.size(), 59u);
+  EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), 59u);
   EXPECT_EQ(asked.front(), "GCGetInfo");
-  EXPECT_EQ(asked.back(), "IFIssueScheduledActionCommand");
+  EXPECT_EQ(asked[57], "IFIssueScheduledActionCommand");
+  EXPECT_EQ(asked.back(), "DSGetBufferInfoStacked");
 }
 
 TEST(GenTLLib, LoadsAProducerWithMissingEntryPoints) {
@@ -49,6 +51,9 @@ TEST(GenTLLib, LoadsAProducerWithMissingEntryPoints) {
   EXPECT_TRUE(Contains(lines, "Failed to get ProcAddress IFResetDevice\n"));
   EXPECT_TRUE(Contains(lines, "Failed to get ProcAddress RBInitLogSystem\n"));
   EXPECT_FALSE(Contains(lines, "Failed to get ProcAddress GCInitLib"));
+  // An optional entry point is missed quietly.
+  EXPECT_FALSE(lib.DSGetBufferInfoStacked);
+  EXPECT_FALSE(Contains(lines, "DSGetBufferInfoStacked"));
 
   try {
     GENTL_THROW_IF_FAILED(lib.IFResetDevice(nullptr, "dev", 0), &lib, "CDevice::DoResetDevice");
