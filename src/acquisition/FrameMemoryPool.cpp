@@ -3,7 +3,8 @@
 #include <cstdint>
 
 FrameBlock NewFrameBlock(std::uint64_t nSize) {
-  return FrameBlock(static_cast<std::uint8_t*>(::operator new[](static_cast<std::size_t>(nSize), kFrameAlignment)));
+  if (nSize > SIZE_MAX - kFramePage) throw std::bad_alloc();
+  return FrameBlock(static_cast<std::uint8_t*>(::operator new[](static_cast<std::size_t>(nSize) + kFramePage, kFrameAlignment)));
 }
 
 FrameBlock CFrameMemoryPool::Take(std::uint64_t nSize) {

@@ -2,20 +2,28 @@
 // Pixel memory recycled between the copied image records of one stream, so that a stream of
 // like frames allocates (and faults in) no new memory per frame. Thread-safe; records return
 // their memory when they are destroyed, on whatever thread drops the last reference.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
-// Pixel memory starting on a cache line. Copying a frame out of a buffer that starts on one
-// into memory that does not can run many times slower (string-move copies on some processors).
-constexpr std::align_val_t kFrameAlignment{64};
+// Pixel memory for a copied frame: a page more than the frame, starting on a page. The copy is
+// placed at the frame's own offset within a page (to the cache line below): a copy whose
+// stores run a little ahead of its loads within a page, or that starts off a cache line, runs
+// slower, up to many times slower on some processors.
+constexpr std::size_t kFramePage = 4096;
+constexpr std::align_val_t kFrameAlignment{kFramePage};
 struct CFrameBlockDelete {
   void operator()(std::uint8_t* p) const { ::operator delete[](p, kFrameAlignment); }
 };
 using FrameBlock = std::unique_ptr<std::uint8_t[], CFrameBlockDelete>;
-FrameBlock NewFrameBlock(std::uint64_t nSize);  // throws std::bad_alloc
+FrameBlock NewFrameBlock(std::uint64_t nSize);  // nSize + kFramePage bytes; throws std::bad_alloc
+// Where in a block the copy of the frame at pSource starts.
+inline std::uint8_t* FrameCopyPlace(const FrameBlock& pBlock, const void* pSource) {
+  return pBlock.get() + (reinterpret_cast<std::uintptr_t>(pSource) % kFramePage & ~std::uintptr_t{63});
+}
 
 class CFrameMemoryPool {
  public:

@@ -72,8 +72,8 @@ void CImageData::SetBuffer(void* pBuffer) {
       m_nOwnImgSize = m_nPayloadSize;
     }
     // All 64 bits of the payload: the stream has cut it to the buffer the frame came in.
-    std::memcpy(m_pOwnImgBuffer.get(), pBuffer, m_nPayloadSize);
-    m_pImgBuffer = m_pOwnImgBuffer.get();
+    m_pImgBuffer = FrameCopyPlace(m_pOwnImgBuffer, pBuffer);
+    std::memcpy(m_pImgBuffer, pBuffer, m_nPayloadSize);
     return;
   }
   m_bRaw8Dirty = true;

@@ -33,7 +33,7 @@ TEST_F(StreamTest, GetImageDeliversFramesThatOutliveTheStream) {
   EXPECT_GT(b->GetFrameID(), a->GetFrameID());
   EXPECT_EQ(a->GetUserPointer(), nullptr);
   auto* px = static_cast<uint8_t*>(a->GetBuffer());
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(px) % 64, 0u) << "a copy off the cache line copies many times slower";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(px) % 64, 0u) << "a copy off the cache line runs slower";
   EXPECT_EQ(uint8_t(px[1] - px[0]), 1) << "the scene: x + 2y";
   EXPECT_EQ(uint8_t(px[64] - px[0]), 2);
   s.StopGrab();

@@ -141,7 +141,7 @@ TEST_P(ActionCommand, TheCapacityBoundsTheMergedAcknowledgements) {
   ASSERT_EQ(nCount, 5u);
   EXPECT_EQ(Addresses(results, nCount),
             (std::vector<std::string>{"10.0.0.11", "10.0.0.12", "10.0.0.13", "10.0.1.21", "10.0.1.22"}));
-  if (!GetParam().bScheduled) EXPECT_EQ(results[4].status, 5u);
+  if (!GetParam().bScheduled) { EXPECT_EQ(results[4].status, 5u); }
   // The special address reaches one camera only.
   nCount = 8;
   Issue(1, "255.255.255.255", "10.0.1.22", 500, &nCount, results);
@@ -206,7 +206,7 @@ TEST_P(ActionCommand, TheEntryLineMasksTheDeviceKey) {
     bEntry = true;
     EXPECT_NE(strLine.find("strBroadcastAddress:255.255.255.255"), std::string::npos) << strLine;
     EXPECT_NE(strLine.find(", \t\t\t\t "), std::string::npos) << strLine;
-    if (GetParam().bScheduled) EXPECT_NE(strLine.find("actiontimeNs:77"), std::string::npos) << strLine;
+    if (GetParam().bScheduled) { EXPECT_NE(strLine.find("actiontimeNs:77"), std::string::npos) << strLine; }
   }
   EXPECT_TRUE(bEntry);
 }

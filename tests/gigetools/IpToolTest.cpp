@@ -120,7 +120,7 @@ TEST_F(IpTool, AForcedAddressShowsInTheNextUpdateAndOpensByIP) {
   Force(kDev0Mac);
   EXPECT_EQ(Factory().__GetKnownDeviceCount(), nKnown);
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (std::string(before[i].GetSN().c_str()) == "VX0001") EXPECT_STREQ(before[i].GetIP().c_str(), "192.168.10.11");
+    if (std::string(before[i].GetSN().c_str()) == "VX0001") { EXPECT_STREQ(before[i].GetIP().c_str(), "192.168.10.11"); }
   }
   EXPECT_EQ(ListedIP("VX0001"), "192.168.10.99");
   QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceByIP("192.168.10.99", QN_ACCESS_CONTROL);

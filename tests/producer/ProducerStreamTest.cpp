@@ -374,7 +374,7 @@ TEST_F(Stream, StackedInformationAnswersEachEntryAsTheSingleCall) {
   start();
   for (const Phase& phase : phases) {
     SCOPED_TRACE(phase.what);
-    if (phase.oversized) ASSERT_EQ(bufferFault("VX0001", SIMCAM_FAULT_OVERSIZED_INFO), 0);
+    if (phase.oversized) { ASSERT_EQ(bufferFault("VX0001", SIMCAM_FAULT_OVERSIZED_INFO), 0); }
     for (BUFFER_INFO_CMD c : phase.off) ASSERT_EQ(setAvailable(c, 0), 0);
     const EVENT_NEW_BUFFER_DATA d = next();
     constexpr size_t kRoom = 64;

@@ -98,8 +98,8 @@ TEST_F(StackedInfoTest, TheStackedRecordIsTheRecordOfTheSingleCalls) {
     single.ClampToBuffer(pBuffer->GetSize());
     ExpectSameRecord(info, single);
     EXPECT_EQ(Calls().second, 0u) << "the stacked record asked nothing more";
-    if (c.nRefused == BUFFER_INFO_HEIGHT) EXPECT_FALSE(info.IsHeightValid());
-    if (c.nRefused == BUFFER_INFO_IS_INCOMPLETE) EXPECT_FALSE(info.bIncompleteValid);
+    if (c.nRefused == BUFFER_INFO_HEIGHT) { EXPECT_FALSE(info.IsHeightValid()); }
+    if (c.nRefused == BUFFER_INFO_IS_INCOMPLETE) { EXPECT_FALSE(info.bIncompleteValid); }
     if (c.bOversized) {
       EXPECT_EQ(info.GetHeight(), 48u);
       EXPECT_TRUE(info.bIncomplete);
