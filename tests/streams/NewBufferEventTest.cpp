@@ -200,6 +200,7 @@ TEST_F(NewBufferTest, StopFromInsideTheCallbackReturnsAndTheNextStartWaitsForIt)
 // third the stream still acquires and its frames still reach the callback.
 TEST_F(NewBufferTest, CallbackMayRestartItsOwnStream) {
   std::atomic<int> nFrames{0}, nRestarts{0}, nFramesAtLastRestart{0};
+  std::atomic<bool> bRestarting{false};
   std::mutex lock;
   std::thread::id lastThread;
   int nThreadChanges = 0;  // callbacks that came on another thread than the one before
@@ -209,12 +210,16 @@ TEST_F(NewBufferTest, CallbackMayRestartItsOwnStream) {
       if (lastThread != std::thread::id() && lastThread != std::this_thread::get_id()) ++nThreadChanges;
       lastThread = std::this_thread::get_id();
     }
-    if (++nFrames % 5 == 0 && nRestarts < 3) {
-      m_pStream->StopNewBufferEvent();
-      m_pStream->DoStopDataStreamAcqusition();
-      Start();  // a new capture thread takes over; this one ends after the callback
-      nFramesAtLastRestart = nFrames.load();
-      ++nRestarts;
+    // The new capture thread calls back while this one is still in here: one restart at a time.
+    if (++nFrames % 5 == 0 && !bRestarting.exchange(true)) {
+      if (nRestarts < 3) {
+        m_pStream->StopNewBufferEvent();
+        m_pStream->DoStopDataStreamAcqusition();
+        Start();  // a new capture thread takes over; this one ends after the callback
+        nFramesAtLastRestart = nFrames.load();
+        ++nRestarts;
+      }
+      bRestarting = false;
     }
   });
   m_pStream->RegisterNewBufferCallback(&callback);
