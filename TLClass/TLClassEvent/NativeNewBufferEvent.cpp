@@ -49,6 +49,7 @@ void CNativeNewBufferEvent::__CopyBufferInitInfo(const TLClass::IBufferInitInfo*
   m_initInfo.SetOffsetY(pInitInfo->GetOffsetY());
   m_initInfo.SetPixelFormat(pInitInfo->GetPixelFormat());
   m_initInfo.SetChunkModeActive(pInitInfo->GetChunkModeActive());
+  m_initInfo.SetFrameGeometryWanted(pInitInfo->GetFrameGeometryWanted());
 }
 
 void CNativeNewBufferEvent::RegisterNewBufferEvent(const TLClass::IBufferInitInfo* pInitInfo,
@@ -175,8 +176,14 @@ CBuffer* CNativeNewBufferEvent::GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTi
 }
 
 void CNativeNewBufferEvent::__DescribeBuffer(const CAnnouncedBuffer& buffer, GENTL_BUFFER_INFO* pInfo) const {
-  *pInfo = CBufferInformationFromHandle(m_hStream, buffer.hBuffer, m_pLib)
-               .GetFrameInformation(buffer.pMemory, buffer.nSize, buffer.pBuffer);
+  CBufferInformationFromHandle source(m_hStream, buffer.hBuffer, m_pLib);
+  // Chunk mode takes the geometry of the start record below: nothing to ask of it.
+  if (m_initInfo.GetFrameGeometryWanted() && !m_initInfo.GetChunkModeActive()) {
+    *pInfo = source.GetFrameInformation(buffer.pMemory, buffer.nSize, buffer.pBuffer,
+                                        {EBufferLayout::Height, EBufferLayout::Width, EBufferLayout::PixelFormat});
+  } else {
+    *pInfo = source.GetFrameInformation(buffer.pMemory, buffer.nSize, buffer.pBuffer);
+  }
   pInfo->nPayloadSize = static_cast<size_t>(m_initInfo.GetPayloadSize());
   if (m_initInfo.GetChunkModeActive()) {
     pInfo->SetLayout(EBufferLayout::Width, m_initInfo.GetWidth());

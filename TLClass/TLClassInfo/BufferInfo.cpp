@@ -69,22 +69,6 @@ void AskIncomplete(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, GE
   SetIncomplete(info, bValid, nIncomplete);
 }
 
-// What changes with every fill, in one call; false without the stacked call or when the
-// producer refuses it as a whole (the single calls then answer, over whatever it wrote).
-bool AskFrameStacked(CGenTLLib* pLib, DS_HANDLE hStream, BUFFER_HANDLE hBuffer, GENTL_BUFFER_INFO& info) {
-  if (!CanStack(pLib)) return false;
-  uint8_t nIncomplete = 0;
-  DS_BUFFER_INFO_STACKED entries[] = {
-      Entry(BUFFER_INFO_SIZE_FILLED, info.nFilledSize), Entry(BUFFER_INFO_FRAMEID, info.nFrameID),
-      Entry(BUFFER_INFO_TIMESTAMP, info.nTimeStamp), Entry(BUFFER_INFO_IS_INCOMPLETE, nIncomplete)};
-  if (pLib->DSGetBufferInfoStacked(hStream, hBuffer, entries, std::size(entries)) != GC_ERR_SUCCESS) return false;
-  info.bFilledSizeValid = Answered(entries[0], info.nFilledSize);
-  info.bFrameIDValid = Answered(entries[1], info.nFrameID);
-  info.bTimeStampValid = Answered(entries[2], info.nTimeStamp);
-  SetIncomplete(info, Answered(entries[3], nIncomplete), nIncomplete);
-  return true;
-}
-
 }  // namespace
 
 // ---- the record ----
@@ -110,33 +94,60 @@ void GENTL_BUFFER_INFO::__Ask(EBufferLayout e) const {
 void GENTL_BUFFER_INFO::AskLayout(std::initializer_list<EBufferLayout> layouts) const {
   uint16_t nWanted = 0;
   for (EBufferLayout e : layouts) nWanted |= Bit(e);
+  __AskStacked(nWanted, nullptr);
+}
+
+bool GENTL_BUFFER_INFO::AskFrameStacked(std::initializer_list<EBufferLayout> layouts) {
+  uint16_t nWanted = 0;
+  for (EBufferLayout e : layouts) nWanted |= Bit(e);
+  return __AskStacked(nWanted, this);
+}
+
+bool GENTL_BUFFER_INFO::__AskStacked(uint16_t nWanted, GENTL_BUFFER_INFO* pFrame) const {
   if ((nWanted & Bit(EBufferLayout::Height)) != 0 && m_nBufferSize != 0 && (m_nAsked & kHeightChecked) == 0) {
     nWanted |= kHeightCutReads;
   }
   nWanted &= static_cast<uint16_t>(~m_nAsked & kLayoutBits);
-  if (nWanted == 0 || m_pLib == nullptr || !CanStack(m_pLib)) return;
+  if ((nWanted == 0 && pFrame == nullptr) || m_pLib == nullptr || !CanStack(m_pLib)) return false;
+  constexpr size_t kFrameCount = 4;
+  uint8_t nIncomplete = 0;
   // Each value into a field of its command's type, as __Ask reads it.
   size_t nSizet[kLayoutCount] = {};
   uint64_t nUint64[kLayoutCount] = {};
-  DS_BUFFER_INFO_STACKED entries[kLayoutCount];
+  DS_BUFFER_INFO_STACKED entries[kFrameCount + kLayoutCount];
   EBufferLayout asked[kLayoutCount];
   size_t nCount = 0;
+  if (pFrame != nullptr) {
+    entries[nCount++] = Entry(BUFFER_INFO_SIZE_FILLED, pFrame->nFilledSize);
+    entries[nCount++] = Entry(BUFFER_INFO_FRAMEID, pFrame->nFrameID);
+    entries[nCount++] = Entry(BUFFER_INFO_TIMESTAMP, pFrame->nTimeStamp);
+    entries[nCount++] = Entry(BUFFER_INFO_IS_INCOMPLETE, nIncomplete);
+  }
+  const size_t nFirstLayout = nCount;
   for (int i = 0; i < kLayoutCount; ++i) {
     const auto e = static_cast<EBufferLayout>(i);
     if ((nWanted & Bit(e)) == 0) continue;
     const LayoutCommand& c = kLayoutCommands[i];
     entries[nCount] = c.nType == INFO_DATATYPE_SIZET ? Entry(c.nCommand, nSizet[i]) : Entry(c.nCommand, nUint64[i]);
-    asked[nCount++] = e;
+    asked[nCount++ - nFirstLayout] = e;
   }
-  if (m_pLib->DSGetBufferInfoStacked(m_hStream, m_hBuffer, entries, nCount) != GC_ERR_SUCCESS) return;
-  for (size_t n = 0; n < nCount; ++n) {
-    const int i = static_cast<int>(asked[n]);
+  if (m_pLib->DSGetBufferInfoStacked(m_hStream, m_hBuffer, entries, nCount) != GC_ERR_SUCCESS) return false;
+  if (pFrame != nullptr) {
+    pFrame->bFilledSizeValid = Answered(entries[0], pFrame->nFilledSize);
+    pFrame->bFrameIDValid = Answered(entries[1], pFrame->nFrameID);
+    pFrame->bTimeStampValid = Answered(entries[2], pFrame->nTimeStamp);
+    SetIncomplete(*pFrame, Answered(entries[3], nIncomplete), nIncomplete);
+  }
+  for (size_t n = nFirstLayout; n < nCount; ++n) {
+    const EBufferLayout e = asked[n - nFirstLayout];
+    const int i = static_cast<int>(e);
     const bool bValid = kLayoutCommands[i].nType == INFO_DATATYPE_SIZET ? Answered(entries[n], nSizet[i])
                                                                         : Answered(entries[n], nUint64[i]);
     m_nLayout[i] = kLayoutCommands[i].nType == INFO_DATATYPE_SIZET ? nSizet[i] : nUint64[i];
-    m_nAsked |= Bit(asked[n]);
-    if (bValid) m_nValid |= Bit(asked[n]);
+    m_nAsked |= Bit(e);
+    if (bValid) m_nValid |= Bit(e);
   }
+  return true;
 }
 
 uint64_t GENTL_BUFFER_INFO::__FittingLines(uint64_t nHeight) const {
@@ -227,19 +238,23 @@ GENTL_BUFFER_INFO CBufferInformationFromHandle::GetBufferInformation() {
   return info;
 }
 
-GENTL_BUFFER_INFO CBufferInformationFromHandle::GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer) {
+GENTL_BUFFER_INFO CBufferInformationFromHandle::GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer,
+                                                                   std::initializer_list<EBufferLayout> layouts) {
   GENTL_BUFFER_INFO info;
   info.pBase = pBase;
   info.nSize = nSize;
   info.pUserPointer = pUserPointer;
   info.bBaseValid = info.bSizeValid = info.bUserPointerValid = true;
-  if (m_pLib->DSGetBufferInfo && !AskFrameStacked(m_pLib, m_hStream, m_hBuffer, info)) {
-    info.bFilledSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, info.nFilledSize);
-    info.bFrameIDValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, info.nFrameID);
-    info.bTimeStampValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64, info.nTimeStamp);
-    AskIncomplete(m_pLib, m_hStream, m_hBuffer, info);
+  if (m_pLib->DSGetBufferInfo) {
+    info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
+    info.ClampToBuffer(nSize);  // the bound first: a height listed brings what its cut reads
+    if (!info.AskFrameStacked(layouts)) {
+      info.bFilledSizeValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_SIZET, info.nFilledSize);
+      info.bFrameIDValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_FRAMEID, INFO_DATATYPE_UINT64, info.nFrameID);
+      info.bTimeStampValid = Ask(m_pLib, m_hStream, m_hBuffer, BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UINT64, info.nTimeStamp);
+      AskIncomplete(m_pLib, m_hStream, m_hBuffer, info);
+    }
   }
-  if (m_pLib->DSGetBufferInfo) info.SetLayoutSource(m_pLib, m_hStream, m_hBuffer);
   info.ClampToBuffer(nSize);
   return info;
 }

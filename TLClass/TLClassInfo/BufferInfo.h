@@ -77,6 +77,10 @@ struct GENTL_BUFFER_INFO {
   // producer refuses it as a whole, they stay to the accessors, one call each when read. The
   // values and flags read afterwards are the same either way.
   void AskLayout(std::initializer_list<EBufferLayout> layouts) const;
+  // The values that change with every fill (filled size, frame ID, time stamp, incomplete flag)
+  // together with the layout values listed, as AskLayout asks them, in one stacked call. False
+  // without that call or when the producer refuses it as a whole: nothing is asked then.
+  bool AskFrameStacked(std::initializer_list<EBufferLayout> layouts);
   // A known value in place of the producer's (chunk mode takes the start record's geometry).
   void SetLayout(EBufferLayout e, uint64_t nValue);
   // Where values not yet asked come from; without a source they read as not reported.
@@ -91,6 +95,9 @@ struct GENTL_BUFFER_INFO {
  private:
   static constexpr int kLayoutCount = static_cast<int>(EBufferLayout::Count);
   void __Ask(EBufferLayout e) const;
+  // One stacked call: the layout values of nWanted not asked yet, and the per-frame values of
+  // pFrame (this record) when given. False when nothing was asked.
+  bool __AskStacked(uint16_t nWanted, GENTL_BUFFER_INFO* pFrame) const;
   uint64_t __FittingLines(uint64_t nHeight) const;
 
   CGenTLLib* m_pLib = nullptr;
@@ -113,10 +120,12 @@ class CBufferInformationFromHandle : public CQnInformation {
   GENTL_BUFFER_INFO GetBufferInformation();
   // A fresh record for one fill of a buffer whose memory, size and private pointer are known
   // from its announcement: asks only what changes with every fill (filled size, frame ID,
-  // time stamp, incomplete flag; in one stacked call where the producer has it), leaves
-  // geometry and format to be asked when read, and bounds the record by nSize. nPayloadSize is
-  // left 0. Never throws.
-  GENTL_BUFFER_INFO GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer);
+  // time stamp, incomplete flag; in one stacked call where the producer has it, with the
+  // layout values listed, for a consumer that reads them of every frame), leaves the other
+  // geometry and format values to be asked when read, and bounds the record by nSize.
+  // nPayloadSize is left 0. Never throws.
+  GENTL_BUFFER_INFO GetFrameInformation(void* pBase, size_t nSize, void* pUserPointer,
+                                        std::initializer_list<EBufferLayout> layouts = {});
 
  private:
   DS_HANDLE m_hStream;

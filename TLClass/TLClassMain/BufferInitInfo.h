@@ -22,6 +22,9 @@ class IBufferInitInfo {
   virtual void SetPixelFormat(uint64_t nValue) = 0;
   virtual bool GetChunkModeActive() const = 0;
   virtual void SetChunkModeActive(bool bValue) = 0;
+  // The consumer reads every frame's width, height and pixel format (an image record): they
+  // are asked with the frame's other values, in one producer call where it can.
+  virtual bool GetFrameGeometryWanted() const { return false; }
 
  protected:
   ~IBufferInitInfo() = default;
@@ -43,6 +46,8 @@ class CBufferInitInfo final : public IBufferInitInfo {
   void SetPixelFormat(uint64_t nValue) override { m_nPixelFormat = nValue; }
   bool GetChunkModeActive() const override { return m_bChunkModeActive; }
   void SetChunkModeActive(bool bValue) override { m_bChunkModeActive = bValue; }
+  bool GetFrameGeometryWanted() const override { return m_bFrameGeometryWanted; }
+  void SetFrameGeometryWanted(bool bValue) { m_bFrameGeometryWanted = bValue; }
 
  private:
   uint64_t m_nPayloadSize = 0;
@@ -52,6 +57,7 @@ class CBufferInitInfo final : public IBufferInitInfo {
   uint64_t m_nOffsetY = 0;
   uint64_t m_nPixelFormat = 0;
   bool m_bChunkModeActive = false;
+  bool m_bFrameGeometryWanted = false;
 };
 
 }  // namespace TLClass

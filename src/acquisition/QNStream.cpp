@@ -200,6 +200,7 @@ void CQNStream::__StartGrab() {
   }
   TLClass::CBufferInitInfo initInfo;
   initInfo.SetChunkModeActive(bChunk);
+  initInfo.SetFrameGeometryWanted(true);  // every frame fills an image record
   std::uint64_t nScratch = 0;
   const bool bStreamDefinesPayload = m_objCDataStreamPointer->DoGetPayLoadSize(&nScratch);
   if (bChunk) {

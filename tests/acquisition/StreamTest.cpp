@@ -494,9 +494,9 @@ TEST_F(StreamTest, CallsByState) {
 
 namespace {
 
-// Per frame the public stream asks its producer twice: what changes with the fill, then the
-// geometry and format of the image record, each in one stacked call.
-TEST_F(StreamTest, AFrameTakesTwoBufferInformationCalls) {
+// Per frame the public stream asks its producer once: what changes with the fill and the
+// geometry and format of the image record, in one stacked call.
+TEST_F(StreamTest, AFrameTakesOneBufferInformationCall) {
   IQNStream& s = Open("SM");
   s.StartGrab();
   struct Way {
@@ -511,7 +511,7 @@ TEST_F(StreamTest, AFrameTakesTwoBufferInformationCalls) {
       const uint64_t nSingle = Sim().GetCallCount("DSGetBufferInfo");
       const uint64_t nStacked = Sim().GetCallCount("DSGetBufferInfoStacked");
       QNSmartPtr<IImageData> image = way.grab();
-      EXPECT_EQ(Sim().GetCallCount("DSGetBufferInfoStacked") - nStacked, 2u);
+      EXPECT_EQ(Sim().GetCallCount("DSGetBufferInfoStacked") - nStacked, 1u);
       EXPECT_EQ(Sim().GetCallCount("DSGetBufferInfo") - nSingle, 0u);
       EXPECT_EQ(image->GetWidth(), 64u);
       EXPECT_EQ(image->GetHeight(), 32u);

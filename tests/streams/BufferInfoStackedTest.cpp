@@ -81,6 +81,8 @@ TEST_F(StackedInfoTest, TheStackedRecordIsTheRecordOfTheSingleCalls) {
   });
   ASSERT_TRUE(singles.DSGetBufferInfo);
   ASSERT_FALSE(singles.DSGetBufferInfoStacked);
+  CGenTLLib stacked([hFile](const char* szName) { return dlsym(hFile, szName); });
+  ASSERT_TRUE(stacked.DSGetBufferInfoStacked);
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.nRefused));
@@ -98,6 +100,16 @@ TEST_F(StackedInfoTest, TheStackedRecordIsTheRecordOfTheSingleCalls) {
     single.ClampToBuffer(pBuffer->GetSize());
     ExpectSameRecord(info, single);
     EXPECT_EQ(Calls().second, 0u) << "the stacked record asked nothing more";
+    // The frame's values and the image geometry in one call, as a consumer of records asks.
+    GENTL_BUFFER_INFO merged = CBufferInformationFromHandle(pBuffer->GetStreamHandle(), pBuffer->GetHandle(), &stacked)
+                                   .GetFrameInformation(pBuffer->GetMemory(), pBuffer->GetSize(), info.pUserPointer,
+                                                        {EBufferLayout::Height, EBufferLayout::Width, EBufferLayout::PixelFormat});
+    EXPECT_EQ(Calls(), std::make_pair(uint64_t{0}, uint64_t{1})) << "frame and geometry in one call";
+    merged.nPayloadSize = info.nPayloadSize;
+    merged.ClampToBuffer(pBuffer->GetSize());
+    merged.AskLayout({EBufferLayout::Height, EBufferLayout::Width, EBufferLayout::PixelFormat});
+    EXPECT_EQ(Calls(), std::make_pair(uint64_t{0}, uint64_t{0})) << "nothing of the geometry left to ask";
+    ExpectSameRecord(merged, single);
     if (c.nRefused == BUFFER_INFO_HEIGHT) { EXPECT_FALSE(info.IsHeightValid()); }
     if (c.nRefused == BUFFER_INFO_IS_INCOMPLETE) { EXPECT_FALSE(info.bIncompleteValid); }
     if (c.bOversized) {
