@@ -42,6 +42,7 @@ struct RawGenTLLoop::Impl {
   VEXA_BENCH_FN(GCRegisterEvent) VEXA_BENCH_FN(GCUnregisterEvent) VEXA_BENCH_FN(EventGetData)
   VEXA_BENCH_FN(DSGetBufferInfo)
 #undef VEXA_BENCH_FN
+  PDSGetBufferInfoStacked DSGetBufferInfoStacked = nullptr;  // GenTL 1.6, where the producer has it
   TL_HANDLE tl = nullptr;
   IF_HANDLE iface = nullptr;
   DEV_HANDLE dev = nullptr;
@@ -83,6 +84,7 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   VEXA_BENCH_LOAD(GCRegisterEvent) VEXA_BENCH_LOAD(GCUnregisterEvent) VEXA_BENCH_LOAD(EventGetData)
   VEXA_BENCH_LOAD(DSGetBufferInfo)
 #undef VEXA_BENCH_LOAD
+  m.DSGetBufferInfoStacked = reinterpret_cast<PDSGetBufferInfoStacked>(dlsym(m.lib, "DSGetBufferInfoStacked"));
   bool8_t changed = 0;
   check(m.GCInitLib(), "GCInitLib");
   check(m.TLOpen(&m.tl), "TLOpen");
@@ -125,20 +127,33 @@ size_t RawGenTLLoop::grabOne(uint64_t timeoutMs, void* copyTo) {
   size_t size = sizeof d;
   check(m.EventGetData(m.event, &d, &size, timeoutMs), "EventGetData");
   size_t filled = 0;
-  INFO_DATATYPE type = INFO_DATATYPE_SIZET;
-  size = sizeof filled;
-  check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size), "DSGetBufferInfo");
-  if (describe_) {
-    uint64_t value = 0;
+  if (describe_ && m.DSGetBufferInfoStacked != nullptr) {
+    // the four questions in one call, as a consumer of a GenTL 1.6 producer asks them
+    uint64_t frameId = 0, timestamp = 0;
     bool8_t incomplete = 0;
-    type = INFO_DATATYPE_UINT64;
-    size = sizeof value;
-    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_FRAMEID, &type, &value, &size), "DSGetBufferInfo");
-    size = sizeof value;
-    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &value, &size), "DSGetBufferInfo");
-    type = INFO_DATATYPE_BOOL8;
-    size = sizeof incomplete;
-    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size), "DSGetBufferInfo");
+    DS_BUFFER_INFO_STACKED entries[] = {
+        {BUFFER_INFO_SIZE_FILLED, INFO_DATATYPE_UNKNOWN, &filled, sizeof filled, GC_ERR_ERROR},
+        {BUFFER_INFO_FRAMEID, INFO_DATATYPE_UNKNOWN, &frameId, sizeof frameId, GC_ERR_ERROR},
+        {BUFFER_INFO_TIMESTAMP, INFO_DATATYPE_UNKNOWN, &timestamp, sizeof timestamp, GC_ERR_ERROR},
+        {BUFFER_INFO_IS_INCOMPLETE, INFO_DATATYPE_UNKNOWN, &incomplete, sizeof incomplete, GC_ERR_ERROR}};
+    check(m.DSGetBufferInfoStacked(m.ds, d.BufferHandle, entries, 4), "DSGetBufferInfoStacked");
+    for (const auto& e : entries) check(e.iResult, "DSGetBufferInfoStacked entry");
+  } else {
+    INFO_DATATYPE type = INFO_DATATYPE_SIZET;
+    size = sizeof filled;
+    check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size), "DSGetBufferInfo");
+    if (describe_) {
+      uint64_t value = 0;
+      bool8_t incomplete = 0;
+      type = INFO_DATATYPE_UINT64;
+      size = sizeof value;
+      check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_FRAMEID, &type, &value, &size), "DSGetBufferInfo");
+      size = sizeof value;
+      check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_TIMESTAMP, &type, &value, &size), "DSGetBufferInfo");
+      type = INFO_DATATYPE_BOOL8;
+      size = sizeof incomplete;
+      check(m.DSGetBufferInfo(m.ds, d.BufferHandle, BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size), "DSGetBufferInfo");
+    }
   }
   if (copyTo != nullptr) std::memcpy(copyTo, d.pUserPointer, std::min(filled, payload_));
   check(m.DSQueueBuffer(m.ds, d.BufferHandle), "DSQueueBuffer");

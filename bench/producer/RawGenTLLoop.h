@@ -43,7 +43,7 @@ class RawGenTLLoop {
   // what a caller keeping the image after the requeue has to do.
   size_t grabOne(uint64_t timeoutMs = 5000, void* copyTo = nullptr);
   // Also asks every frame's ID, time stamp and completeness (what a consumer handing those on
-  // asks besides the filled size).
+  // asks besides the filled size); in one stacked call where the producer has it.
   void describeFrames(bool on) { describe_ = on; }
   size_t payloadSize() const { return payload_; }
 

@@ -1,7 +1,8 @@
 // Frames per second and CPU time per frame of the library's data stream (blocking retrieval
 // and the capture callback) against the raw GenTL loop (wait, one buffer query, requeue; and
-// "raw-described", asking the same four questions of every frame as the library) on the same
-// simulated cameras; then the public stream's lines (BenchPublicStream.cpp). At 64x8 the
+// "raw-described", asking the same four questions of every frame as the library, in one stacked
+// call as it does) on the same simulated cameras; then the public stream's lines
+// (BenchPublicStream.cpp). At 64x8 the
 // camera's own copy of a frame is negligible, so the per-frame work of the library sets the pace.
 //
 // Both sides are open at once: the library on VexaSimCam.cti, the raw loop on a second copy of
