@@ -32,36 +32,30 @@ class ThreadPlaces {
     if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 3) return false;
     int nFound = 0;
     for (int nCpu = CPU_SETSIZE - 1; nCpu >= 0 && nFound < 2; --nCpu) {
-      if (CPU_ISSET(nCpu, &allowed)) (nFound++ == 0 ? Producer() : Consumer()) = nCpu;
+      if (CPU_ISSET(nCpu, &allowed)) (nFound++ == 0 ? s_nProducer : s_nConsumer) = nCpu;
     }
-    PinThisThread(Consumer());
+    PinThisThread(s_nConsumer);
     return true;
   }
   static std::string Describe() {
-    return Consumer() < 0 ? "not pinned"
-                          : "consumer on processor " + std::to_string(Consumer()) + ", producers on " +
-                                std::to_string(Producer());
+    return s_nConsumer < 0 ? "not pinned"
+                          : "consumer on processor " + std::to_string(s_nConsumer) + ", producers on " +
+                                std::to_string(s_nProducer);
   }
   // Runs fnStart (which starts threads: the producer's, the library's) on the producers'
   // processor; the threads it starts stay there.
   template <class F>
   static void StartOnProducerCpu(F&& fnStart) {
-    PinThisThread(Producer());
+    PinThisThread(s_nProducer);
     fnStart();
-    PinThisThread(Consumer());
+    PinThisThread(s_nConsumer);
   }
   // For a capture thread at its first frame.
-  static void MoveToConsumerCpu() { PinThisThread(Consumer()); }
+  static void MoveToConsumerCpu() { PinThisThread(s_nConsumer); }
 
  private:
-  static int& Consumer() {
-    static int nCpu = -1;
-    return nCpu;
-  }
-  static int& Producer() {
-    static int nCpu = -1;
-    return nCpu;
-  }
+  static inline int s_nConsumer = -1;  // -1: not pinned
+  static inline int s_nProducer = -1;
   static void PinThisThread(int nCpu) {
     if (nCpu < 0) return;
     cpu_set_t set;
@@ -143,8 +137,8 @@ struct Slice {
 
 constexpr int kStreamBuffers = 8;  // announced by every side
 // Frames a side runs unmeasured before each slice: those its producer filled while the other
-// sides ran, then more to reach the steady hand-off (an eighth of the slice, at least as many
-// again as the buffers).
+// sides ran, then more to reach the steady hand-off (an eighth of the slice, and at least
+// twice the buffers).
 constexpr int kStreamWarmFrames = 2 * kStreamBuffers;
 inline int64_t WarmFrames(int64_t nFrames) { return std::max<int64_t>(kStreamWarmFrames, nFrames / 8); }
 
@@ -199,8 +193,8 @@ using Round = std::map<std::string, Slice>;  // per side, the sums of its slices
 // below the goal (at least kMinRounds, at most kMaxRounds). In a round every side runs
 // kTurns x (number of sides) slices, the sides taking turns in an order rotated by one for each
 // pass and reversed every other pass, so that all see the same machine, each is as often
-// first as last and none always follows the same one. The ratio of a
-// round is the raw side's wall time per frame over ours, summed over the round's slices.
+// first as last and none always follows the same one. The ratio of a round is the raw side's
+// wall time per frame over ours, summed over the round's slices.
 // A slice whose bytes are not frames x nPayload stops the camera's run and sets *pMismatch.
 class Contest {
  public:

@@ -55,8 +55,8 @@ std::vector<uint8_t> scenePixel(uint32_t pf, uint32_t x, uint32_t y) {
   return out;
 }
 
-static std::vector<uint8_t> render(uint32_t pf, uint32_t w, uint32_t h, uint32_t ox, uint32_t oy) {
-  std::vector<uint8_t> img;
+static FrameImage render(uint32_t pf, uint32_t w, uint32_t h, uint32_t ox, uint32_t oy) {
+  FrameImage img;
   img.reserve(static_cast<size_t>(w) * h * bitsPerPixel(pf) / 8);
   const std::string name = pixelFormatName(pf);
   const bool pairs = name.rfind("YUV422", 0) == 0;
@@ -91,8 +91,7 @@ std::shared_ptr<const FrameImage> framePattern(uint32_t pf, uint32_t w, uint32_t
     auto it = c.frames.find(key);
     if (it != c.frames.end()) return it->second;
   }
-  const std::vector<uint8_t> rendered = render(pf, w, h, ox, oy);
-  auto img = std::make_shared<const FrameImage>(rendered.begin(), rendered.end());
+  auto img = std::make_shared<const FrameImage>(render(pf, w, h, ox, oy));
   std::lock_guard<std::mutex> lock(c.mutex);
   if (c.frames.size() >= 32) c.frames.clear();  // bounded: geometries change rarely
   return c.frames.emplace(key, img).first->second;
