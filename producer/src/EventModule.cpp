@@ -8,6 +8,7 @@
 #include "EventObject.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
+#include "TestFaults.h"
 
 namespace vexasim {
 
@@ -251,6 +252,6 @@ GC_API EventKill(EVENT_HANDLE hEvent) {
   VEXA_SIM_ENTER(EventKill, {"hEvent", hEvent});
   std::shared_ptr<EventObject> e;
   if (GC_ERROR st = findEvent(hEvent, e)) return st;
-  e->kill();
+  if (!TestFaults::instance().eventKillIgnored()) e->kill();
   return GC_ERR_SUCCESS;
 }

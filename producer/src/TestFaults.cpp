@@ -49,6 +49,7 @@ void TestFaults::reset() {
   unavailableInfo_.clear();
   anyRegister_ = false;
   anyUnavailableInfo_ = false;
+  eventKillIgnored_ = false;
 }
 
 }  // namespace vexasim
