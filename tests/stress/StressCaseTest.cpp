@@ -638,7 +638,7 @@ const std::vector<Case>& Cases() {
       {"OfflineCallbackCallsBack", true, kOffline, [](RoundEnv& r) { OfflineDuringAcquisition(r, true); }},
       {"IpToolsVersusUninit", true, kNetwork, [](RoundEnv& r) { NetworkVersusUninit(r, false); }},
       {"ActionCommandsVersusUninit", true, kNetwork, [](RoundEnv& r) { NetworkVersusUninit(r, true); }},
-      {"OpenAndUpdateVersusUninit", true, With(kNetwork, {-8}), OpenVersusUninit},
+      {"OpenAndUpdateVersusUninit", true, With(kNetwork, {-5, -8}), OpenVersusUninit},
       {"FeatureFilesVersusDeviceClose", true, With(kFeatures, {-1, -5}), [](RoundEnv& r) { FeatureFilesVersus(r, E::DeviceClose); }},
       {"FeatureFilesVersusUninit", true, With(kFeatures, {-1, -5}), [](RoundEnv& r) { FeatureFilesVersus(r, E::Uninit); }},
       {"SlowProducerGetImageVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::DeviceClose); }, SlowProducer},
