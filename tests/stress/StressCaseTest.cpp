@@ -57,6 +57,7 @@ bool Ready(RoundEnv& r) {
 }
 
 struct GrabOptions {
+  const char* szSerial = kCamA.szSerial;
   int nGrabbers = 2;
   uint32_t nTimeout = 50;
   bool bSabotage = false;  // a thread makes the producer refuse calls now and then
@@ -84,7 +85,7 @@ void GrabVersus(RoundEnv& r, Grab mode, Ender ender, GrabOptions opt = {}) {
   if (!Ready(r)) return;
   CaptureHook hook(r.books);
   Cam cam;
-  if (OpenCam(r.main, kCamA.szSerial, cam)) {
+  if (OpenCam(r.main, opt.szSerial, cam)) {
     if (mode == Grab::Callback) r.main.Call("RegisterCaptureCallback", [&] { cam.stream->RegisterCaptureCallback(&hook, nullptr); });
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
@@ -118,6 +119,46 @@ void GrabVersus(RoundEnv& r, Grab mode, Ender ender, GrabOptions opt = {}) {
     crew.Join();
   }
   if (ender == Ender::Uninit) r.bNeedInit = true;
+  CloseCam(r.main, cam);
+}
+
+// Start and stop in a loop, and the stream opened again, while another thread grabs and a third
+// closes the stream or the device.
+void StartStopVersusClose(RoundEnv& r, Ender ender) {
+  if (!Ready(r)) return;
+  Cam cam;
+  if (OpenCam(r.main, kCamA.szSerial, cam)) {
+    std::atomic<bool> stop{false};
+    Crew crew;
+    crew.Add([&, cam]() mutable {
+      Actor a(r.books, "starter");
+      while (!stop) {
+        if (StartAcquisition(a, cam)) a.Call("GetImage", [&] { cam.stream->GetImage(20); });
+        a.Call("StopGrab", [&] { cam.stream->StopGrab(); });
+      }
+    });
+    crew.Add([&, cam] {
+      Actor a(r.books, "grabber");
+      GrabLoop(a, cam, Grab::DQBuf, stop, 20);
+    });
+    crew.Add([&, cam] {
+      Actor a(r.books, "reopener");
+      while (!stop) {
+        a.Call("OpenStream", [&] { cam.device->OpenStream(0); });
+        a.Call("GetStreamCount", [&] { cam.device->GetStreamCount(); });
+        SleepUs(100);
+      }
+    });
+    crew.Add([&, cam, n = r.dice.Next()]() mutable {
+      Actor a(r.books, "ender");
+      Dice dice(n);
+      SleepUs(dice.Below(5000));
+      End(a, cam, ender, dice);
+      SleepUs(500);
+      stop = true;
+    });
+    crew.Join();
+  }
   CloseCam(r.main, cam);
 }
 
@@ -593,10 +634,12 @@ GrabOptions Sabotaged() {
   return opt;
 }
 
-GrabOptions LongWaits() {
+// Waits that block: a camera of 5 frames a second, time-outs beyond its frame time.
+GrabOptions Blocked() {
   GrabOptions opt;
-  opt.nGrabbers = 1;
-  opt.nTimeout = 300;
+  opt.szSerial = kCamSlow.szSerial;
+  opt.nTimeout = 1000;
+  opt.nEndAfterUs = 150000;
   return opt;
 }
 
@@ -627,6 +670,8 @@ const std::vector<Case>& Cases() {
       {"CallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab); }},
       {"CallbackVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit); }},
       {"CallbackRegistrationVersusClose", true, kRace, CallbackRegistrationVersusClose},
+      {"StartStopVersusStreamClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::StreamClose); }},
+      {"StartStopVersusDeviceClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusDeviceClose", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusUninit", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::Uninit); }},
       {"FeatureCallbackCallsBack", true, With(kNetwork, {-5}), FeatureCallbackCallsBack},
@@ -647,10 +692,14 @@ const std::vector<Case>& Cases() {
       {"RefusingProducerGetImageVersusStreamClose", true, kRefused, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::StreamClose, Sabotaged()); }},
       {"RefusingProducerDQBufVersusStopGrab", true, With(kRefused, {-5}), [](RoundEnv& r) { GrabVersus(r, G::DQBuf, E::StopGrab, Sabotaged()); }},
       {"RefusingProducerCallbackVersusDeviceClose", true, kRefused, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose, Sabotaged()); }},
-      {"KillIgnoredCallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab); }, KillIgnored},
-      {"KillIgnoredCallbackVersusStreamClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StreamClose); }, KillIgnored},
-      {"KillIgnoredGetImageVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::DeviceClose, LongWaits()); }, KillIgnored},
-      {"KillIgnoredCallbackVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit); }, KillIgnored},
+      {"BlockedGetImageVersusStreamClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::StreamClose, Blocked()); }},
+      {"BlockedDQBufVersusUninit", true, kQueue, [](RoundEnv& r) { GrabVersus(r, G::DQBuf, E::Uninit, Blocked()); }},
+      {"BlockedCallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab, Blocked()); }},
+      {"KillIgnoredCallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab, Blocked()); }, KillIgnored},
+      {"KillIgnoredCallbackVersusStreamClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StreamClose, Blocked()); }, KillIgnored},
+      {"KillIgnoredGetImageVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::DeviceClose, Blocked()); }, KillIgnored},
+      {"KillIgnoredDQBufVersusStopGrab", true, kQueue, [](RoundEnv& r) { GrabVersus(r, G::DQBuf, E::StopGrab, Blocked()); }, KillIgnored},
+      {"KillIgnoredCallbackVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit, Blocked()); }, KillIgnored},
   };
   return s_cases;
 }
@@ -666,7 +715,7 @@ class StressCase : public ::testing::Test {
   void TestBody() override {
     const Case& c = *m_pCase;
     // Rounds go on for this long (at least one); the watchdog allows far more for a slow build.
-    const auto budget = std::chrono::milliseconds(EnvInt("VEXA_STRESS_CASE_MS", 1000));
+    const auto budget = std::chrono::milliseconds(EnvInt("VEXA_STRESS_CASE_MS", kSlowdown > 1 ? 500 : 900));
     const auto limit = budget + std::chrono::seconds(15 * kSlowdown / 2 + 10);
     Watchdog dog(c.szName, std::chrono::duration_cast<std::chrono::milliseconds>(limit));
     Ledger books(c.accepted);

@@ -63,6 +63,7 @@ constexpr Camera kCamB{"SB", "00-1A-2B-00-01-02", "10.0.0.22"};
 constexpr Camera kCamC{"SC", "00-1A-2B-00-01-03", "10.0.0.23"};
 constexpr Camera kCamD{"SD", "00-1A-2B-00-01-04", "10.0.0.24"};
 constexpr Camera kCamE{"SE", "00-1A-2B-00-01-05", "10.0.0.25"};
+constexpr Camera kCamSlow{"SF", "00-1A-2B-00-01-06", "10.0.0.26"};  // 5 frames a second: waits block
 
 inline const char* TreeConfig() {
   return "[VexaSimCam.cti]\n"
@@ -78,7 +79,9 @@ inline const char* TreeConfig() {
          "device id=CAMD interfaces=NIC0 serial=SD width=64 height=32 pixelformat=Mono8 fps=0 "
          "mac=00-1A-2B-00-01-04 ip=10.0.0.24\n"
          "device id=CAME interfaces=NIC0 serial=SE width=64 height=32 pixelformat=Mono8 fps=0 "
-         "mac=00-1A-2B-00-01-05 ip=10.0.0.25\n";
+         "mac=00-1A-2B-00-01-05 ip=10.0.0.25\n"
+         "device id=CAMF interfaces=NIC0 serial=SF width=64 height=32 pixelformat=Mono8 fps=5 "
+         "mac=00-1A-2B-00-01-06 ip=10.0.0.26\n";
 }
 
 // Aborts the process when a run outlives its limit: prints the run, the operation every
