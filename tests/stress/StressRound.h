@@ -25,12 +25,14 @@ struct Cam {
   QNSmartPtr<IQNStream> stream;
 };
 
-// Reads the record as a host would: a use after free shows under the sanitizers.
-inline void Touch(QNSmartPtr<IImageData>& image) {
+// Reads the record as a host would: a use after free shows under the sanitizers. The pixels of a
+// DQBuf record are the producer buffer's, valid only until the acquisition stops: a host racing
+// its own stop reads only the record's fields (bPixels false).
+inline void Touch(QNSmartPtr<IImageData>& image, bool bPixels = true) {
   if (image.IsNull()) return;
   const uint64_t nSize = image->GetPayloadSize();
   auto* pBytes = static_cast<volatile uint8_t*>(image->GetBuffer());
-  if (pBytes != nullptr && nSize > 0) {
+  if (bPixels && pBytes != nullptr && nSize > 0) {
     (void)pBytes[0];
     (void)pBytes[nSize - 1];
   }
@@ -87,7 +89,7 @@ inline void GrabLoop(Actor& a, Cam cam, Grab mode, const std::atomic<bool>& stop
     } else {
       bOk = a.Call("DQBuf", [&] {
         image = cam.stream->DQBuf(nTimeout);
-        Touch(image);
+        Touch(image, false);
       });
       if (bOk) bOk = a.Call("QBuf", [&] { cam.stream->QBuf(image); });
     }

@@ -114,7 +114,7 @@ class Soak {
         if (bOpen) {
           QNSmartPtr<IImageData> image;
           if (a.Call("DQBuf", [&] { image = cam.stream->DQBuf(dice.Below(30)); })) {
-            Touch(image);
+            Touch(image, false);
             if (dice.Below(8) != 0) a.Call("QBuf", [&] { cam.stream->QBuf(image); });
           }
         }
