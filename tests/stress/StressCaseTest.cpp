@@ -638,8 +638,8 @@ GrabOptions Sabotaged() {
 GrabOptions Blocked() {
   GrabOptions opt;
   opt.szSerial = kCamSlow.szSerial;
-  opt.nTimeout = 1000;
-  opt.nEndAfterUs = 150000;
+  opt.nTimeout = 400;
+  opt.nEndAfterUs = 100000;
   return opt;
 }
 
@@ -715,7 +715,7 @@ class StressCase : public ::testing::Test {
   void TestBody() override {
     const Case& c = *m_pCase;
     // Rounds go on for this long (at least one); the watchdog allows far more for a slow build.
-    const auto budget = std::chrono::milliseconds(EnvInt("VEXA_STRESS_CASE_MS", kSlowdown > 1 ? 500 : 900));
+    const auto budget = std::chrono::milliseconds(EnvInt("VEXA_STRESS_CASE_MS", kCaseBudgetMs));
     const auto limit = budget + std::chrono::seconds(15 * kSlowdown / 2 + 10);
     Watchdog dog(c.szName, std::chrono::duration_cast<std::chrono::milliseconds>(limit));
     Ledger books(c.accepted);

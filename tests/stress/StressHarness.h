@@ -28,12 +28,17 @@
 
 namespace stress {
 
+// How much slower the build runs, and how long each case of the table goes on, so that the
+// whole program stays within a minute in every build.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kSlowdown = 8;
+constexpr int kCaseBudgetMs = 600;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr int kSlowdown = 3;
+constexpr int kCaseBudgetMs = 700;
 #else
 constexpr int kSlowdown = 1;
+constexpr int kCaseBudgetMs = 900;
 #endif
 
 using Clock = std::chrono::steady_clock;
