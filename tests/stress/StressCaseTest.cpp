@@ -569,7 +569,8 @@ void OpenVersusUninit(RoundEnv& r) {
   r.bNeedInit = true;
 }
 
-// Feature files written and read during acquisition while another thread ends.
+// Feature files written and read (the device idle: an acquisition refuses them) while other
+// threads write features and another ends.
 void FeatureFilesVersus(RoundEnv& r, Ender ender) {
   if (!Ready(r)) return;
   Cam cam;
@@ -577,12 +578,15 @@ void FeatureFilesVersus(RoundEnv& r, Ender ender) {
   if (OpenCam(r.main, kCamA.szSerial, cam)) {
     r.main.Call("ExportConfigFile", [&] { cam.device->ExportConfigFile(strBase.c_str()); });
     r.main.Call("FeatureSave", [&] { cam.device->GetRemoteFeatureControl()->FeatureSave(strSaved.c_str()); });
-    StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
     Crew crew;
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::DQBuf, stop, 20);
+    crew.Add([&, cam, n = r.dice.Next()] {
+      Actor a(r.books, "writer");
+      Dice dice(n);
+      while (!stop) {
+        a.Call("write Gain", [&] { cam.device->GetRemoteFeatureControl()->GetFloatFeature("Gain")->SetValue(dice.Below(10)); });
+        a.Call("write stream SimStreamSetting", [&] { cam.stream->GetFeatureControl()->GetIntFeature("SimStreamSetting")->SetValue(dice.Below(100)); });
+      }
     });
     crew.Add([&, cam] {
       Actor a(r.books, "exporter");
