@@ -281,7 +281,7 @@ class Tree {
     setenv("ALLUSERSPROFILE", m_strDir.c_str(), 1);
     std::system(("mkdir -p '" + m_strDir + "/Nimbra/cfg/log'").c_str());
     std::ofstream properties(m_strDir + "/Nimbra/cfg/log/LogClientCfg.properties");
-    properties << "log4cplus.rootLogger=INFO\nlog4cplus.logger.A=TRACE, A\nlog4cplus.appender.A=log4cplus::NullAppender\n";
+    properties << "log4cplus.rootLogger=TRACE, A\nlog4cplus.logger.A=TRACE, A\nlog4cplus.appender.A=log4cplus::NullAppender\n";
     for (int n = 1; n <= 6; ++n) properties << "log4cplus.appender.A.filters." << n << ".AcceptOnMatch=true\n";
     // Stopped until the first log-type call starts it.
     vexa::platform::SetServiceControlOverride({[this](const std::string&) { return m_bServiceRunning.load(); },
