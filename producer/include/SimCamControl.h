@@ -96,10 +96,6 @@ int32_t SimCam_SetEventInfo(int32_t infoCmd, uint64_t value, int enabled);
    (a producer that frees the event there would be used after free). Cleared by SimCam_Reset. */
 uint64_t SimCam_GetUnregisteredWhileWaiting(void);
 
-/* ignored 1: EventKill answers GC_ERR_SUCCESS but wakes no waiter (a producer that ignores a
-   kill); 0 restores it. Cleared by SimCam_Reset. */
-int32_t SimCam_SetEventKillIgnored(int ignored);
-
 typedef int32_t (*PSimCam_Reset)(void);
 typedef int32_t (*PSimCam_SetRegisterStatus)(const char*, uint64_t, int32_t);
 typedef int32_t (*PSimCam_SetBufferInfoAvailable)(int32_t, int);
@@ -117,6 +113,10 @@ typedef int32_t (*PSimCam_GetActionCounts)(const char*, uint64_t*, uint64_t*);
 typedef int32_t (*PSimCam_SetReportedSizeDelta)(const char*, int64_t);
 typedef int32_t (*PSimCam_SetEventInfo)(int32_t, uint64_t, int);
 typedef uint64_t (*PSimCam_GetUnregisteredWhileWaiting)(void);
+
+/* ignored 1: EventKill answers success but wakes no wait (a producer that ignores it); 0 restores
+   it. Cleared by SimCam_Reset. */
+int32_t SimCam_SetEventKillIgnored(int ignored);
 typedef int32_t (*PSimCam_SetEventKillIgnored)(int);
 
 #ifdef __cplusplus

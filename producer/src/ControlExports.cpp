@@ -145,6 +145,6 @@ VEXA_SIM_CONTROL uint64_t SimCam_GetUnregisteredWhileWaiting(void) {
 }
 
 VEXA_SIM_CONTROL int32_t SimCam_SetEventKillIgnored(int ignored) {
-  TestFaults::instance().setEventKillIgnored(ignored != 0);
+  setEventKillIgnored(ignored != 0);
   return GC_ERR_SUCCESS;
 }

@@ -26,18 +26,18 @@ class TestFaults {
   void setBufferInfoAvailable(int32_t cmd, bool available);
   bool bufferInfoAvailable(int32_t cmd);
   void reset();
-  // EventKill accepted but waking nobody.
-  void setEventKillIgnored(bool ignored) { eventKillIgnored_ = ignored; }
-  bool eventKillIgnored() const { return eventKillIgnored_; }
 
  private:
   std::mutex mutex_;
   // Whether either table holds anything: the frame and port paths ask without the lock.
   std::atomic<bool> anyRegister_{false};
   std::atomic<bool> anyUnavailableInfo_{false};
-  std::atomic<bool> eventKillIgnored_{false};
   std::map<std::pair<std::string, uint64_t>, int32_t> registers_;
   std::set<int32_t> unavailableInfo_;
 };
+
+// EventKill answers success without waking a wait (SimCam_SetEventKillIgnored).
+void setEventKillIgnored(bool ignored);
+bool eventKillIgnored();
 
 }  // namespace vexasim
