@@ -414,7 +414,10 @@ void OfflineDuringAcquisition(RoundEnv& r, bool bCallBackIn) {
       if (!bCallBackIn) return;
       a.Call("(cb) Stream.Close", [&] { own.stream->Close(); });
       a.Call("(cb) Device.Close", [&] { own.device->Close(); });
-      a.Call("(cb) reopen", [&] { Factory().OpenDeviceBySN(kCamD.szSerial, QN_ACCESS_CONTROL); });
+      QNSmartPtr<IQNDevice> again;
+      if (a.Call("(cb) reopen", [&] { again = Factory().OpenDeviceBySN(kCamD.szSerial, QN_ACCESS_CONTROL); })) {
+        a.Call("(cb) reopened Device.Close", [&] { again->Close(); });
+      }
       a.Call("(cb) SetLogType", [] { Factory().SetLogType(0x1); });
     });
     void* hOffline = nullptr;
