@@ -151,7 +151,7 @@ class CQNFeatureControl : public IQNFeatureControl {
   bool __IsModuleOpen();
   void __FeatureSaveW(const std::string& strPath, const char* szFunction);
   void __FeatureLoadW(const std::string& strPath, bool bVerify, const char* szFunction);
-  // The frame of the four file operations: initialisation, the counted call, the file check.
+  // The frame of the four file operations: initialisation, the path, the file check, the counted call.
   template <class Fn>
   void __RunFileCall(const char* szFile, int nLine, const char* szFunction, const void* pPath, Fn&& fn);
 };

@@ -92,7 +92,8 @@ void* CQNFeatureControl::RegisterFeatureCallback(const VexaCPP::qnstring& strFea
       std::lock_guard<std::mutex> lock(m_mtxCallbacks);
       m_vecCallbackHandles.push_back(hCallback);
     }
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterFeatureCallback node:%s success!]", strFeatureName.c_str());
+    if (m_nKind != KIND_INTERFACE)  // the interface control registers silently
+      QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterFeatureCallback node:%s success!]", strFeatureName.c_str());
     return hCallback;
   });
 }
@@ -117,7 +118,7 @@ void CQNFeatureControl::UnregisterFeatureCallback(void* hCallback) {
       if (pWrapper != nullptr)
         pWrapper->DoUnregisterFeatureCallback(static_cast<IFeatureControl::IFeatureCallbackHandle*>(hCallback));
     }
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterFeatureCallback success!]");
+    if (m_nKind != KIND_INTERFACE) QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterFeatureCallback success!]");
   });
 }
 
@@ -140,5 +141,5 @@ void CQNFeatureControl::UnregisterAllFeatureCallback() {
     for (auto it = vecHandles.rbegin(); pWrapper != nullptr && it != vecHandles.rend(); ++it)
       pWrapper->DoUnregisterFeatureCallback(static_cast<IFeatureControl::IFeatureCallbackHandle*>(*it));
   }
-  QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback success!]");
+  if (m_nKind != KIND_INTERFACE) QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback success!]");
 }
