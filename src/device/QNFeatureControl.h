@@ -157,9 +157,12 @@ class CQNFeatureControl : public IQNFeatureControl {
 };
 
 // Whether the node lies under the category "EventControl": its changes come from the
-// device's remote-event thread. A parent named "Root" ends only its own branch; the node's
-// other parents are still examined. A GenApi failure answers false.
+// device's remote-event thread. The parents are asked in the engine's order; a parent named
+// "Root" answers false for the node whose parent it is, without its other parents. A GenApi
+// failure answers false. Each node is expanded at most once per call; pnExpanded receives how
+// many were.
 bool __IsEventNode(GenApi::INode* pNode);
+bool __IsEventNode(GenApi::INode* pNode, std::size_t* pnExpanded);
 
 // Runs the guards of a control method and then fn inside the counted call: initialisation,
 // then the owner's open state; the catch ladder turns every failure into CNimbraException.
