@@ -118,6 +118,12 @@ TEST_F(FeatureTest, ControlOfUnknownKindFailsEveryGuardedCall) {
   EXPECT_EQ(strText, "{Invalid Param}");
   EXPECT_EQ(CodeOf([&] { control.FeatureLoadW(L"/tmp/vexa-unknown-kind.cfg", false); }, &strText), -6);
   EXPECT_EQ(strText, "{Invalid Param}");
+  try {
+    control._GetFeatureDescribe();
+    ADD_FAILURE() << "a kind without a description";
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "This should not happen");
+  }
 }
 
 }  // namespace
