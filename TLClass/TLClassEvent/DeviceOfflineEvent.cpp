@@ -9,7 +9,8 @@
 #include "QnException.h"
 
 namespace {
-constexpr const char* kRefusal = "Can't register offline callback in callback";
+constexpr const char* kRegisterRefusal = "Can't register offline callback in callback";
+constexpr const char* kUnregisterRefusal = "Can't unregister offline callback in callback";
 constexpr const char* kThreadFunction = "CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent";
 }  // namespace
 
@@ -41,7 +42,7 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
     QN_THROW(CInvalidParameterError, "NULL Pointer", "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
   }
   CScopedLock lock(m_csList);
-  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
+  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback", kRegisterRefusal);
   CallbackPtr pClone(pCallback->Clone());
   if (!pClone) QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
   m_vecCallbacks.push_back(pClone);
@@ -57,7 +58,7 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
     {
       // Refused before the producer is touched: a pass may run after a shutdown.
       CScopedLock list(m_csList);
-      if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback");
+      if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::RegisterDeviceOfflineCallback", kRegisterRefusal);
     }
     bFirst = !m_bEventRegistered;
     if (bFirst) RegisterDeviceOfflineEvent(hPort, strDeviceID);
@@ -75,7 +76,7 @@ IDeviceOfflineCallback* CDeviceOfflineEvent::RegisterDeviceOfflineCallback(IDevi
 void CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback(void* hCallback, const std::string& strDeviceID) {
   CallbackPtr pRemoved;  // deleted after the lock is left; a running clone lives until its call returns
   CScopedLock lock(m_csList);
-  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback");
+  if (__IsPassOfAnotherThread()) __RefuseDuringPass(strDeviceID, "CDeviceOfflineEvent::UnRegisterDeviceOfflineCallback", kUnregisterRefusal);
   auto it = std::find_if(m_vecCallbacks.begin(), m_vecCallbacks.end(),
                          [hCallback](const CallbackPtr& p) { return p.get() == hCallback; });
   if (it == m_vecCallbacks.end()) return;
@@ -95,9 +96,10 @@ bool CDeviceOfflineEvent::__IsPassOfAnotherThread() const {
   return m_bDispatching && m_nPassThread != vexa::platform::CurrentThreadId();
 }
 
-void CDeviceOfflineEvent::__RefuseDuringPass(const std::string& strDeviceID, const char* szFunction) {
-  QN_LOG_ERROR(strDeviceID.c_str(), "[%s]", kRefusal);
-  QN_THROW(CInvalidCallError, kRefusal, szFunction);
+void CDeviceOfflineEvent::__RefuseDuringPass(const std::string& strDeviceID, const char* szFunction,
+                                             const char* szRefusal) {
+  QN_LOG_ERROR(strDeviceID.c_str(), "[%s]", szRefusal);
+  QN_THROW(CInvalidCallError, szRefusal, szFunction);
 }
 
 void CDeviceOfflineEvent::RegisterDeviceOfflineEvent(PORT_HANDLE hPort, const std::string& strDeviceID) {

@@ -11,7 +11,7 @@
 // Thread-safety: every operation may be called from any thread. The callbacks run on the
 // offline thread without any lock of this object held. While that pass runs, registration
 // and removal of single callbacks from other threads are refused (CInvalidCallError "Can't
-// register offline callback in callback"), and removal of all and ShutDown from other threads
+// register offline callback in callback", "Can't unregister offline callback in callback"), and removal of all and ShutDown from other threads
 // wait for the pass to end, so the pass calls every callback it started with. On the offline
 // thread itself (inside a callback) every change takes effect at once: the list is read again
 // before each call, and a removed clone lives until its own call has returned.
@@ -80,7 +80,7 @@ class CDeviceOfflineEvent final {
   bool __BeginPass();
   bool __CallCallbacks(const std::shared_ptr<std::atomic<bool>>& pAlive);
   bool __IsPassOfAnotherThread() const;
-  void __RefuseDuringPass(const std::string& strDeviceID, const char* szFunction);
+  void __RefuseDuringPass(const std::string& strDeviceID, const char* szFunction, const char* szRefusal);
   void __UnRegisterProducerEvent();
   void __JoinThread() noexcept;
 

@@ -55,14 +55,15 @@ class CFeatureFrame : public IBaseFeature {
   }
 
   // The one GenApi call of a helper; a GenApi exception becomes its internal counterpart
-  // after an ERROR line with its description.
+  // after an ERROR line, both with its bare description (the host never sees the engine's
+  // own file and line).
   template <class Fn>
   decltype(auto) _Node(EGenApiCallKind eKind, const SGenApiCallSite& site, Fn&& fn) {
     try {
       return std::forward<Fn>(fn)();
     } catch (const GenICam::GenericException& e) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.GetDescription());
-      ThrowConvertedGenApiError(e, eKind, site);
+      ThrowConvertedGenApiError(e, eKind, site, EGenApiText::Description);
     }
   }
 

@@ -89,7 +89,8 @@ std::string CQNFeatureControl::_GetFeatureDescribe() {
     case KIND_STREAM:
       return "Device stream features";
     default:
-      return "";
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[This should not happen]");
+      QN_THROW(CUnexpectedError, "This should not happen", "CQNFeatureControl::_GetFeatureDescribe");
   }
 }
 

@@ -151,15 +151,18 @@ class CQNFeatureControl : public IQNFeatureControl {
   bool __IsModuleOpen();
   void __FeatureSaveW(const std::string& strPath, const char* szFunction);
   void __FeatureLoadW(const std::string& strPath, bool bVerify, const char* szFunction);
-  // The frame of the four file operations: initialisation, the counted call, the file check.
+  // The frame of the four file operations: initialisation, the path, the file check, the counted call.
   template <class Fn>
   void __RunFileCall(const char* szFile, int nLine, const char* szFunction, const void* pPath, Fn&& fn);
 };
 
 // Whether the node lies under the category "EventControl": its changes come from the
-// device's remote-event thread. A parent named "Root" ends only its own branch; the node's
-// other parents are still examined. A GenApi failure answers false.
+// device's remote-event thread. The parents are asked in the engine's order; a parent named
+// "Root" answers false for the node whose parent it is, without its other parents. A GenApi
+// failure answers false. Each node is expanded at most once per call; pnExpanded receives how
+// many were.
 bool __IsEventNode(GenApi::INode* pNode);
+bool __IsEventNode(GenApi::INode* pNode, std::size_t* pnExpanded);
 
 // Runs the guards of a control method and then fn inside the counted call: initialisation,
 // then the owner's open state; the catch ladder turns every failure into CNimbraException.

@@ -4,6 +4,8 @@
 // node map goes; the control keeps the handles it issued, so that it removes only its own and
 // never hands a foreign or stale handle on.
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "DebugTrace.h"
 #include "DataStream.h"
@@ -15,26 +17,62 @@
 
 namespace {
 
-bool IsEventNodeBelow(GenApi::INode* pNode, int nDepth) {
-  if (pNode == nullptr || nDepth > 64) return false;
+// One node of the walk up the parents: its parents and the next one to look at.
+struct SEventFrame {
+  GenApi::INode* pNode;
+  GenApi::NodeList_t lstParents;
+  std::size_t nNext;
+};
+
+}  // namespace
+
+// Depth-first up the parents, in the engine's order: a parent "Root" answers false for the
+// node whose parent it is (its other parents are not looked at), "EventControl" true, any
+// other parent is asked in turn. A node that answered false is not asked again, so nodes that
+// share parents (selectors, common categories) cost no more than their number; the walk keeps
+// its own stack, so a long chain of references cannot exhaust the thread's. A node met again
+// while it is still being asked (a cycle) counts as false.
+bool __IsEventNode(GenApi::INode* pNode, std::size_t* pnExpanded) {
+  if (pnExpanded != nullptr) *pnExpanded = 0;
+  if (pNode == nullptr) return false;
+  std::unordered_set<GenApi::INode*> setFalse, setAsking;
+  std::vector<SEventFrame> vecStack;
+  auto expand = [&](GenApi::INode* pAsked) {
+    vecStack.push_back({pAsked, {}, 0});
+    pAsked->GetParents(vecStack.back().lstParents);
+    setAsking.insert(pAsked);
+    if (pnExpanded != nullptr) ++*pnExpanded;
+  };
+  auto answerFalse = [&] {
+    setFalse.insert(vecStack.back().pNode);
+    setAsking.erase(vecStack.back().pNode);
+    vecStack.pop_back();  // the asker goes on with its next parent
+  };
   try {
-    GenApi::NodeList_t lstParents;
-    pNode->GetParents(lstParents);
-    for (GenApi::INode* pParent : lstParents) {
-      if (pParent == nullptr) continue;
+    expand(pNode);
+    while (!vecStack.empty()) {
+      SEventFrame& frame = vecStack.back();
+      if (frame.nNext == frame.lstParents.size()) {
+        answerFalse();
+        continue;
+      }
+      GenApi::INode* pParent = frame.lstParents[frame.nNext++];
+      if (pParent == nullptr || setFalse.count(pParent) != 0 || setAsking.count(pParent) != 0) continue;
       const GenApi::gcstring strName = pParent->GetName(false);
-      if (strName == "Root") continue;
-      if (strName == "EventControl") return true;
-      if (IsEventNodeBelow(pParent, nDepth + 1)) return true;
+      if (strName == "Root") {
+        answerFalse();
+      } else if (strName == "EventControl") {
+        return true;  // and so is every node that asked on the way here
+      } else {
+        expand(pParent);
+      }
     }
   } catch (const GenICam::GenericException&) {
   }
   return false;
 }
 
-}  // namespace
-
-bool __IsEventNode(GenApi::INode* pNode) { return IsEventNodeBelow(pNode, 0); }
+bool __IsEventNode(GenApi::INode* pNode) { return __IsEventNode(pNode, nullptr); }
 
 CFeatureControl* CQNFeatureControl::_GetCallbackWrapper() {
   CFeatureControl* pWrapper = nullptr;
@@ -92,7 +130,8 @@ void* CQNFeatureControl::RegisterFeatureCallback(const VexaCPP::qnstring& strFea
       std::lock_guard<std::mutex> lock(m_mtxCallbacks);
       m_vecCallbackHandles.push_back(hCallback);
     }
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterFeatureCallback node:%s success!]", strFeatureName.c_str());
+    if (m_nKind != KIND_INTERFACE)  // the interface control registers silently
+      QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterFeatureCallback node:%s success!]", strFeatureName.c_str());
     return hCallback;
   });
 }
@@ -117,7 +156,7 @@ void CQNFeatureControl::UnregisterFeatureCallback(void* hCallback) {
       if (pWrapper != nullptr)
         pWrapper->DoUnregisterFeatureCallback(static_cast<IFeatureControl::IFeatureCallbackHandle*>(hCallback));
     }
-    QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterFeatureCallback success!]");
+    if (m_nKind != KIND_INTERFACE) QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterFeatureCallback success!]");
   });
 }
 
@@ -140,5 +179,5 @@ void CQNFeatureControl::UnregisterAllFeatureCallback() {
     for (auto it = vecHandles.rbegin(); pWrapper != nullptr && it != vecHandles.rend(); ++it)
       pWrapper->DoUnregisterFeatureCallback(static_cast<IFeatureControl::IFeatureCallbackHandle*>(*it));
   }
-  QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback success!]");
+  if (m_nKind != KIND_INTERFACE) QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback success!]");
 }

@@ -23,21 +23,21 @@ void CQNFeatureControl::_CheckCanImportConfig(const char* szFile, int nLine, con
   switch (m_nKind) {
     case KIND_DEVICE_LOCAL:
     case KIND_DEVICE_REMOTE:
-      if (!m_objDevicePointer) return;
-      if (!m_objDevicePointer->IsOpen()) {
+      // The owner's token answers for a control without module, and once it latched closed.
+      if (m_pToken->IsClosed() || (m_objDevicePointer && !m_objDevicePointer->IsOpen())) {
         QN_LOG_ERROR(szDevID, "[Device object has been closed]");
         throw CInvalidHandleError("Device object has been closed", szFile, nLine, szFunction);
       }
+      if (!m_objDevicePointer) return;
       for (const auto& pStream : m_objDevicePointer->GetDataStreamList())
         if (pStream && pStream->IsAcquiring()) refuseAcquiring();
       return;
     case KIND_STREAM:
-      if (!m_objDataStreamPointer) return;
-      if (!m_objDataStreamPointer->IsOpen()) {
+      if (m_pToken->IsClosed() || (m_objDataStreamPointer && !m_objDataStreamPointer->IsOpen())) {
         QN_LOG_ERROR(szDevID, "[DataStream object has been closed!]");
         throw CInvalidHandleError("DataStream object has been closed", szFile, nLine, szFunction);
       }
-      if (m_objDataStreamPointer->IsAcquiring()) refuseAcquiring();
+      if (m_objDataStreamPointer && m_objDataStreamPointer->IsAcquiring()) refuseAcquiring();
       return;
     default:
       QN_LOG_ERROR(szDevID, "[Invalid Param]");
@@ -51,8 +51,9 @@ void CQNFeatureControl::__RunFileCall(const char* szFile, int nLine, const char*
   try {
     CQNFactory::GetInstance().__CheckInit(szFile, nLine, szFunction);
     if (pPath == nullptr) throw CInvalidParameterError("NULL Pointer", szFile, nLine, szFunction);
-    CQNCallScope scope(*m_pToken, szFile, nLine, szFunction);
+    // The file check answers a closed owner with its own texts, before the counted call does.
     _CheckCanImportConfig(szFile, nLine, szFunction);
+    CQNCallScope scope(*m_pToken, szFile, nLine, szFunction);
     fn();
   }
   QN_CATCH_PUBLIC
@@ -74,7 +75,7 @@ void CQNFeatureControl::__FeatureLoadW(const std::string& strPath, bool bVerify,
   int nPasses = 2;
   if (m_nKind == KIND_DEVICE_REMOTE && m_objDevicePointer) {
     CFeatureControl* pRemote = m_objDevicePointer->GetRemoteFeatureControl();
-    LoadDefaultUserSet(pRemote, m_strDeviceID);
+    LoadDefaultUserSet(pRemote, m_strDeviceID, false);  // a feature load only traces what it passes over
     if (pRemote != nullptr && HasRegisterStreaming(*pRemote)) nPasses = 1;
   }
   ApplyPasses(checked, nPasses, bVerify, m_strDeviceID, szFunction);

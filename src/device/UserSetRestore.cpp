@@ -18,10 +18,10 @@ bool __CanLoadDefaultUserSet(CFeatureControl& featureControl) {
   return false;
 }
 
-void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID) {
+void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID, bool bLogFailure) {
   const char* szDevID = strDeviceID.c_str();
-  auto contain = [szDevID](const char* szText) {
-    QN_LOG_ERROR(szDevID, "[%s]", szText);
+  auto contain = [szDevID, bLogFailure](const char* szText) {
+    if (bLogFailure) QN_LOG_ERROR(szDevID, "[%s]", szText);
     CDebugTrace::GetInstance()->Write(szText);
   };
   try {

@@ -8,10 +8,10 @@ class CCheckedFeatureFile;
 
 // Whether the camera has UserSetSelector with an available entry "Default" and UserSetLoad.
 bool __CanLoadDefaultUserSet(CFeatureControl& featureControl);
-// Selects "Default" and executes UserSetLoad when the camera can; a failure is written as an
-// ERROR line and to the trace channel and not passed on. pRemote null: "there is no valid
-// feature control", likewise.
-void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID);
+// Selects "Default" and executes UserSetLoad when the camera can; a failure is written to the
+// trace channel (with bLogFailure also as an ERROR line) and not passed on. pRemote null: the
+// ERROR line "there is no valid feature control", then likewise.
+void LoadDefaultUserSet(CFeatureControl* pRemote, const std::string& strDeviceID, bool bLogFailure = true);
 // Whether the camera streams its register writes itself (one pass of a file is enough).
 bool HasRegisterStreaming(CFeatureControl& featureControl);
 // Applies the checked file nPasses times; a pass with errors ends the load with an ERROR line

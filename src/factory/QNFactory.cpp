@@ -39,11 +39,11 @@ constexpr std::uint64_t kCreationInterfaceTimeoutMs = 200;
 
 std::string Text(const VexaCPP::qnstring& str) { return std::string(str.c_str()); }
 
-// The shutdown's trace line names the function in the place of the file, too.
-void TraceCloseAllFailure(const std::string& strDetail, int nLine) {
+// The shutdown's trace line names the function in the place of the file, too; the failure's
+// own text is not written.
+void TraceCloseAllFailure(int nLine) {
   static const char* const kFunction = "CQNFactory::__CloseAllDevice";
-  CDebugTrace::GetInstance()->Write(
-      FormatTraceMessage("__CloseAllDevice Exception" + strDetail, kFunction, kFunction, nLine));
+  CDebugTrace::GetInstance()->Write(FormatTraceMessage("__CloseAllDevice Exception", kFunction, kFunction, nLine));
 }
 
 }  // namespace
@@ -202,20 +202,20 @@ void CQNFactory::__CloseAllDevice() {
         ptrHead->Close();
       } catch (const CNimbraException& e) {
         if (e.GetErrorCode() == -7) throw;
-        TraceCloseAllFailure(std::string(" ") + e.what(), __LINE__);
+        TraceCloseAllFailure(__LINE__);
         bTraced = true;
-      } catch (const std::exception& e) {
-        TraceCloseAllFailure(std::string(" ") + e.what(), __LINE__);
+      } catch (const std::exception&) {
+        TraceCloseAllFailure(__LINE__);
         bTraced = true;
       } catch (...) {
-        TraceCloseAllFailure("", __LINE__);
+        TraceCloseAllFailure(__LINE__);
         bTraced = true;
       }
       // A head its Close left listed (closed under the factory, or a failed close) would be
       // met again forever.
       if (!m_vecOpenDevice.empty() && m_vecOpenDevice.front().ptrDevice == ptrHead) {
         m_vecOpenDevice.erase(m_vecOpenDevice.begin());
-        if (!bTraced) TraceCloseAllFailure("", __LINE__);
+        if (!bTraced) TraceCloseAllFailure(__LINE__);
       }
     }
   }

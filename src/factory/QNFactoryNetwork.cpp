@@ -231,10 +231,11 @@ void CQNFactory::GigEIssueScheduledActionCommand(std::uint32_t deviceKey, std::u
 
 void CQNFactory::__GigEIssueActionCommand(const SActionCommand& cmd) {
   QN_LOG_INFO("",
-              "[GigEIssueActionCommand deviceKey:%s, groupKey:%u, groupMask:%u, strBroadcastAddress:%s, \t\t\t\t "
-              "strSpecialAddress:%s, timeoutMs:%u, pNumResults:%p, pResults:%p]",
-              kMaskedKey, cmd.nGroupKey, cmd.nGroupMask, cmd.strBroadcastAddress.c_str(),
-              cmd.strSpecialAddress.c_str(), cmd.nTimeoutMs, static_cast<void*>(cmd.pNumResults),
+              "[GigEIssueActionCommand deviceKey:%s, groupKey:%d, groupMask:%d, strBroadcastAddress:%s, \t\t\t\t "
+              "strSpecialAddress:%s, timeoutMs:%d, pNumResults:%p, pResults:%p]",
+              kMaskedKey, static_cast<int>(cmd.nGroupKey), static_cast<int>(cmd.nGroupMask),
+              cmd.strBroadcastAddress.c_str(), cmd.strSpecialAddress.c_str(), static_cast<int>(cmd.nTimeoutMs),
+              static_cast<void*>(cmd.pNumResults),
               static_cast<void*>(cmd.pResults));
   __CheckActionCommand(cmd, "CQNFactory::__GigEIssueActionCommand");
   CScopedLock lock(m_csApi);
@@ -243,10 +244,11 @@ void CQNFactory::__GigEIssueActionCommand(const SActionCommand& cmd) {
 
 void CQNFactory::__GigEIssueScheduledActionCommand(const SActionCommand& cmd) {
   QN_LOG_INFO("",
-              "[GigEIssueScheduledActionCommand deviceKey:%s, groupKey:%u, groupMask:%u, actiontimeNs:%" PRIu64
-              ", \t\t\t\t strBroadcastAddress:%s, strSpecialAddress:%s, timeoutMs:%u, pNumResults:%p, pResults:%p]",
-              kMaskedKey, cmd.nGroupKey, cmd.nGroupMask, cmd.nActionTime, cmd.strBroadcastAddress.c_str(),
-              cmd.strSpecialAddress.c_str(), cmd.nTimeoutMs, static_cast<void*>(cmd.pNumResults),
+              "[GigEIssueScheduledActionCommand deviceKey:%s, groupKey:%d, groupMask:%d, actiontimeNs:%ld, "
+              "\t\t\t\t strBroadcastAddress:%s, strSpecialAddress:%s, timeoutMs:%d, pNumResults:%p, pResults:%p]",
+              kMaskedKey, static_cast<int>(cmd.nGroupKey), static_cast<int>(cmd.nGroupMask),
+              static_cast<long>(cmd.nActionTime), cmd.strBroadcastAddress.c_str(), cmd.strSpecialAddress.c_str(),
+              static_cast<int>(cmd.nTimeoutMs), static_cast<void*>(cmd.pNumResults),
               static_cast<void*>(cmd.pResults));
   __CheckActionCommand(cmd, "CQNFactory::__GigEIssueScheduledActionCommand");
   CScopedLock lock(m_csApi);
@@ -308,10 +310,10 @@ void CQNFactory::__IssueActionCommandFunc(const SActionCommand& cmd, const char*
   }
   *cmd.pNumResults = nCount;
   if (cmd.bScheduled) {
-    QN_LOG_INFO("", "GigEIssueScheduledActionCommand success! number:%u", nCount);
+    QN_LOG_INFO("", "GigEIssueScheduledActionCommand success! number:%d", static_cast<int>(nCount));
   } else if (nCount != 0) {  // without a record there is nothing to show
-    QN_LOG_INFO("", "IssueActionCommand FINISH will back to user! param status:%u, ip:%s", cmd.pResults[0].status,
-                cmd.pResults[0].szDeviceAddress);
+    QN_LOG_INFO("", "IssueActionCommand FINISH will back to user! param status:%d, ip:%s",
+                static_cast<int>(cmd.pResults[0].status), cmd.pResults[0].szDeviceAddress);
   }
 }
 

@@ -40,7 +40,10 @@ TEST_F(DeviceFixture, VerifyingEngineRefusalsReachTheHost) {
   EXPECT_EQ(CodeOf([&] { ptrRemote->GetIntFeature("PayloadSize")->SetValue(1); }), -8);
   EXPECT_EQ(CodeOf([&] { ptrRemote->GetIntFeature("Width")->SetValue(1 << 20); }), -11);
   EXPECT_EQ(CodeOf([&] { ptrRemote->GetEnumFeature("PixelFormat")->SetValue("NoSuchFormat"); }), -5);
-  EXPECT_EQ(CodeOf([&] { ptrRemote->GetFloatFeature("DeviceTemperature")->SetValue(1.0); }), -8);
+  // The host reads the engine's description, not its source place.
+  std::string strText;
+  EXPECT_EQ(CodeOf([&] { ptrRemote->GetFloatFeature("DeviceTemperature")->SetValue(1.0); }, &strText), -8);
+  EXPECT_EQ(strText, "{Node 'DeviceTemperature': node is not writable}");
 }
 
 TEST_F(DeviceFixture, OfflineCameraFailsFeatureAccessWithItsPortError) {

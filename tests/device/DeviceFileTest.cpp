@@ -291,3 +291,88 @@ TEST_F(DeviceFileTest, FilesAreRefusedWhileAStreamAcquires) {
 }
 
 }  // namespace
+
+#include "LogCapture.h"
+#include "TraceCapture.h"
+
+namespace {
+
+// The lines without their process tag and device ID.
+std::vector<std::string> Texts(const std::vector<std::string>& vecLines) {
+  std::vector<std::string> vecTexts;
+  for (const std::string& strLine : vecLines) {
+    const std::size_t nAt = strLine.find("] ");
+    vecTexts.push_back(nAt == std::string::npos ? strLine : strLine.substr(nAt + 2));
+  }
+  return vecTexts;
+}
+
+// A camera that refuses its user-set load: the feature load passes over it with a trace line
+// only, the configuration import also with an ERROR line.
+TEST_F(DeviceFileTest, UserSetRefusalIsTracedByTheLoadAndLoggedByTheImport) {
+  auto ptrDevice = Ready("SRL");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrRemote->FeatureSave(Path("remote.cfg").c_str());
+  ptrDevice->ExportConfigFile(Path("device.cfg").c_str());
+  std::vector<std::string> vecLoadTrace, vecImportTrace;
+  {
+    LogCapture log;
+    TraceCapture trace;
+    EXPECT_EQ(CodeOf([&] { ptrRemote->FeatureLoad(Path("remote.cfg").c_str(), false); }), 0);
+    EXPECT_EQ(log.Lines(log4cplus::ERROR_LOG_LEVEL), std::vector<std::string>{});
+    vecLoadTrace = trace.Lines();
+  }
+  const std::string kRefusal = "{Access denied:UserSetLoad refused}";
+  EXPECT_EQ(vecLoadTrace, std::vector<std::string>{kRefusal + "\n"});
+  {
+    LogCapture log;
+    TraceCapture trace;
+    EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("device.cfg").c_str()); }), 0);
+    vecImportTrace = trace.Lines();
+    EXPECT_EQ(Texts(log.Lines(log4cplus::ERROR_LOG_LEVEL)), std::vector<std::string>{"[" + kRefusal + "]"});
+  }
+  EXPECT_EQ(vecImportTrace, vecLoadTrace);
+}
+
+// The file check answers a closed owner with its own lines, before the call is counted in.
+TEST_F(DeviceFileTest, ClosedOwnersRefuseFilesWithTheFileChecksLines) {
+  auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  auto ptrLocal = ptrDevice->GetFeatureControl();
+  auto ptrStreamControl = m_vecStreams[0]->GetFeatureControl();
+  m_vecStreams[0]->Close();
+  struct SCase {
+    const char* szWhat;
+    std::function<void()> fn;
+    const char* szText;
+    const char* szLine;
+  };
+  const std::string strPath = Path("x.cfg");
+  const std::wstring strWide = Wide(strPath);
+  const SCase streamCases[] = {
+      {"stream save", [&] { ptrStreamControl->FeatureSave(strPath.c_str()); }, "{DataStream object has been closed}",
+       "[DataStream object has been closed!]"},
+      {"stream load", [&] { ptrStreamControl->FeatureLoadW(strWide.c_str(), false); },
+       "{DataStream object has been closed}", "[DataStream object has been closed!]"},
+  };
+  const SCase deviceCases[] = {
+      {"device save", [&] { ptrRemote->FeatureSave(strPath.c_str()); }, "{Device object has been closed}",
+       "[Device object has been closed]"},
+      {"device load", [&] { ptrRemote->FeatureLoad(strPath.c_str(), false); }, "{Device object has been closed}",
+       "[Device object has been closed]"},
+      {"local save", [&] { ptrLocal->FeatureSaveW(strWide.c_str()); },
+       "{Device object has been closed}", "[Device object has been closed]"},
+  };
+  auto run = [](const SCase& c) {
+    LogCapture log;
+    std::string strText;
+    EXPECT_EQ(CodeOf(c.fn, &strText), -6) << c.szWhat;
+    EXPECT_EQ(strText, c.szText) << c.szWhat;
+    EXPECT_EQ(Texts(log.Lines(log4cplus::ERROR_LOG_LEVEL)), std::vector<std::string>{c.szLine}) << c.szWhat;
+  };
+  for (const SCase& c : streamCases) run(c);
+  ptrDevice->Close();
+  for (const SCase& c : deviceCases) run(c);
+}
+
+}  // namespace

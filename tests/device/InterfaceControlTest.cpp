@@ -89,3 +89,41 @@ TEST_F(InterfaceControlTest, ControlWithoutInterfaceRefusesEveryCall) {
 }
 
 }  // namespace
+
+#include "LogCapture.h"
+
+namespace {
+
+// The interface control registers and removes callbacks without a line, and its file check
+// writes none; only its open check of the other calls logs the closed interface.
+TEST_F(InterfaceControlTest, CallbacksAndFileChecksWriteNoLines) {
+  const std::string strPath =
+      (boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vexa-if-%%%%%%.cfg")).string();
+  auto ptrControl = ControlOf("NIC0");
+  CCounter counter;
+  {
+    LogCapture log;
+    void* hCallback = ptrControl->RegisterFeatureCallback("InterfaceID", &counter, nullptr);
+    ptrControl->UnregisterFeatureCallback(hCallback);
+    ptrControl->RegisterFeatureCallback("InterfaceID", &counter, nullptr);
+    dynamic_cast<CQNFeatureControl*>(ptrControl.getPtr())->UnregisterAllFeatureCallback();
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  }
+  Factory().Uninit();
+  Factory().Init();
+  LogCapture log;
+  std::string strText;
+  EXPECT_EQ(CodeOf([&] { ptrControl->FeatureSave(strPath.c_str()); }, &strText), -6);
+  EXPECT_EQ(strText, "{Interface object has been closed}");
+  EXPECT_EQ(CodeOf([&] { ptrControl->FeatureLoadW(L"/tmp/none.cfg", false); }, &strText), -6);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  char szID[8] = {};
+  std::uint64_t nSize = sizeof szID;
+  EXPECT_EQ(CodeOf([&] { ptrControl->ReadPort(0x000, szID, &nSize); }), -6);
+  const std::vector<std::string> vecLines = log.Lines(log4cplus::ERROR_LOG_LEVEL);
+  ASSERT_EQ(vecLines.size(), 1u);
+  EXPECT_EQ(vecLines[0].substr(vecLines[0].find(";[DevID:")), ";[DevID:] Interface object has been closed");
+  EXPECT_FALSE(boost::filesystem::exists(strPath));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // the callbacks when the device goes offline, and its teardown from every thread.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -176,8 +177,18 @@ TEST_F(OfflineEvent, OtherThreadsAreRefusedSingleChangesAndWaitForThePassToRemov
   ASSERT_TRUE(gate.WaitEntered());
 
   EXPECT_TRUE(m_pEvent->IsOffline());
-  EXPECT_THROW(Register("c"), CInvalidCallError);
-  EXPECT_THROW(m_pEvent->UnRegisterDeviceOfflineCallback(hA, kDeviceID), CInvalidCallError);
+  // Each refusal names its own operation.
+  auto refusal = [](const std::function<void()>& fn) -> std::string {
+    try {
+      fn();
+    } catch (const CInvalidCallError& e) {
+      return e.GetDescription();
+    }
+    return "not refused";
+  };
+  EXPECT_EQ(refusal([&] { Register("c"); }), "Can't register offline callback in callback");
+  EXPECT_EQ(refusal([&] { m_pEvent->UnRegisterDeviceOfflineCallback(hA, kDeviceID); }),
+            "Can't unregister offline callback in callback");
   // Removal of all and the shutdown wait for the pass, which calls "b" as well.
   std::atomic<bool> bDone{false};
   std::thread closer([&] {

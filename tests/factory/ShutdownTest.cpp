@@ -1,6 +1,7 @@
 // Uninit closes the open devices: refusals, failures, devices closed under the factory and
 // devices only the list still holds.
 #include <memory>
+#include <regex>
 
 #include "Device.h"
 #include "FactoryFixture.h"
@@ -114,11 +115,13 @@ TEST_F(FactoryShutdown, FailedOrIneffectiveClosesAreTracedAndTheLoopGoesOn) {
   EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().Uninit(); }), 0);
   EXPECT_EQ(vecLog, (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+  // The whole line: the function twice, the fixed text, not the failure's own ("broken").
+  const std::regex kLine("CQNFactory::__CloseAllDevice\\([0-9]+\\):'CQNFactory::__CloseAllDevice':__CloseAllDevice "
+                         "Exception\n?");
   std::size_t nTraced = 0;
   for (const std::string& strLine : trace.Lines()) {
-    if (strLine.rfind("CQNFactory::__CloseAllDevice(", 0) == 0 &&
-        strLine.find("):'CQNFactory::__CloseAllDevice':__CloseAllDevice Exception") != std::string::npos)
-      ++nTraced;
+    EXPECT_EQ(strLine.find("broken"), std::string::npos) << strLine;
+    if (std::regex_match(strLine, kLine)) ++nTraced;
   }
   EXPECT_EQ(nTraced, 2u);
 }

@@ -113,6 +113,17 @@ TEST_F(FeatureTest, ControlOfUnknownKindFailsEveryGuardedCall) {
   EXPECT_EQ(CodeOf([&] { control.GetIntFeature("IntRW"); }, &strText), -1);
   EXPECT_EQ(strText, "{This should not happen}");
   EXPECT_EQ(CodeOf([&] { control.IsImplemented("IntRW"); }), -1);
+  // The feature files' own check knows no such kind either.
+  EXPECT_EQ(CodeOf([&] { control.FeatureSave("/tmp/vexa-unknown-kind.cfg"); }, &strText), -6);
+  EXPECT_EQ(strText, "{Invalid Param}");
+  EXPECT_EQ(CodeOf([&] { control.FeatureLoadW(L"/tmp/vexa-unknown-kind.cfg", false); }, &strText), -6);
+  EXPECT_EQ(strText, "{Invalid Param}");
+  try {
+    control._GetFeatureDescribe();
+    ADD_FAILURE() << "a kind without a description";
+  } catch (const CUnexpectedError& e) {
+    EXPECT_EQ(e.GetDescription(), "This should not happen");
+  }
 }
 
 }  // namespace

@@ -5,8 +5,20 @@
 #include <vector>
 
 #include "FeatureFixture.h"
+#include "LogCapture.h"
 
 namespace {
+
+// The lines without their process tag and the fixture's device ID.
+std::vector<std::string> AfterDeviceID(const std::vector<std::string>& vecLines) {
+  static const std::string kPrefix = ";[DevID:FixtureDev] ";
+  std::vector<std::string> vecTexts;
+  for (const std::string& strLine : vecLines) {
+    const std::size_t nAt = strLine.find(kPrefix);
+    vecTexts.push_back(nAt == std::string::npos ? strLine : strLine.substr(nAt + kPrefix.size()));
+  }
+  return vecTexts;
+}
 
 std::vector<std::string> Names(const VexaCPP::qnstring_vector& vec) {
   std::vector<std::string> vecNames;
@@ -70,35 +82,56 @@ TEST_F(FeatureTest, IntegerValuesBeyond32BitsPassWhole) {
 }
 
 // Reads and commands tell access errors apart only; writes also invalid arguments and values
-// out of range; a port's own failure passes with its kind.
+// out of range; a port's own failure passes with its kind. The host's text and the helper's
+// one ERROR line carry the engine's bare description, never its file and line.
 TEST_F(FeatureTest, GenApiRefusalsMapPerHelperKind) {
   struct SCase {
     const char* szName;
     std::function<void(IQNFeatureControl&)> fn;
     int nCode;
+    const char* szText;       // the host's text without the braces
+    const char* szErrorLine;  // the ERROR line after the device ID
   };
+  using C = IQNFeatureControl;
   const SCase cases[] = {
-      {"read of a write-only node", [](IQNFeatureControl& c) { c.GetIntFeature("IntWO")->GetValue(); }, -8},
-      {"write of a read-only node", [](IQNFeatureControl& c) { c.GetIntFeature("IntRO")->SetValue(1); }, -8},
-      {"read of a node not available", [](IQNFeatureControl& c) { c.GetIntFeature("IntNA")->GetValue(); }, -8},
-      {"read of a node not implemented", [](IQNFeatureControl& c) { c.GetIntFeature("IntNI")->GetValue(); }, -8},
-      {"write above the maximum", [](IQNFeatureControl& c) { c.GetIntFeature("IntRW")->SetValue(105); }, -11},
-      {"write off the increment", [](IQNFeatureControl& c) { c.GetIntFeature("IntRW")->SetValue(3); }, -11},
-      {"float above the maximum", [](IQNFeatureControl& c) { c.GetFloatFeature("FloatInc")->SetValue(1e9); }, -11},
-      {"read out of range is no range error", [](IQNFeatureControl& c) { c.GetIntFeature("FarInt")->GetValue(); },
-       -1},
-      {"write out of range", [](IQNFeatureControl& c) { c.GetIntFeature("FarInt")->SetValue(1); }, -11},
-      {"enumeration text of no entry", [](IQNFeatureControl& c) { c.GetEnumFeature("Mode")->SetValue("Nope"); }, -5},
-      {"value without entry", [](IQNFeatureControl& c) { c.GetEnumFeature("Orphan")->GetValue(); }, -1},
-      {"text longer than the register", [](IQNFeatureControl& c) {
-         c.GetStringFeature("Text")->SetValue(VexaCPP::qnstring(std::string(40, 'x').c_str()));
-       }, -11},
+      {"read of a write-only node", [](C& c) { c.GetIntFeature("IntWO")->GetValue(); }, -8,
+       "Node 'IntWO': node is not readable", "[Node 'IntWO': node is not readable]"},
+      {"write of a read-only node", [](C& c) { c.GetIntFeature("IntRO")->SetValue(1); }, -8,
+       "Node 'IntRO': node is not writable", "[Node 'IntRO': node is not writable]"},
+      {"read of a node not available", [](C& c) { c.GetIntFeature("IntNA")->GetValue(); }, -8,
+       "Node 'IntNA': node is not readable", "[Node 'IntNA': node is not readable]"},
+      {"read of a node not implemented", [](C& c) { c.GetIntFeature("IntNI")->GetValue(); }, -8,
+       "Node 'IntNI': node is not readable", "[Node 'IntNI': node is not readable]"},
+      {"write above the maximum", [](C& c) { c.GetIntFeature("IntRW")->SetValue(105); }, -11,
+       "Node 'IntRW': value 105 is above the maximum 100", "[Node 'IntRW': value 105 is above the maximum 100]"},
+      {"write off the increment", [](C& c) { c.GetIntFeature("IntRW")->SetValue(3); }, -11,
+       "Node 'IntRW': value 3 is not on the increment 5 from -100",
+       "[Node 'IntRW': value 3 is not on the increment 5 from -100]"},
+      {"float above the maximum", [](C& c) { c.GetFloatFeature("FloatInc")->SetValue(1e9); }, -11,
+       "Node 'FloatInc': value 1000000000 is above the maximum 100",
+       "[Node 'FloatInc': value 1000000000 is above the maximum 100]"},
+      {"read out of range is no range error", [](C& c) { c.GetIntFeature("FarInt")->GetValue(); }, -1,
+       "address outside the memory", "[address outside the memory]"},
+      {"write out of range", [](C& c) { c.GetIntFeature("FarInt")->SetValue(1); }, -11, "address outside the memory",
+       "[address outside the memory]"},
+      {"enumeration text of no entry", [](C& c) { c.GetEnumFeature("Mode")->SetValue("Nope"); }, -5,
+       "Node 'Mode': 'Nope' is no entry of the enumeration", "[Node 'Mode': 'Nope' is no entry of the enumeration]"},
+      {"value without entry", [](C& c) { c.GetEnumFeature("Orphan")->GetValue(); }, -1, "NULL pointer dereferenced",
+       "NULL pointer dereferenced!"},
+      {"text longer than the register",
+       [](C& c) { c.GetStringFeature("Text")->SetValue(VexaCPP::qnstring(std::string(40, 'x').c_str())); }, -11,
+       "Node 'Text': text of 40 characters exceeds the maximum 16",
+       "[Node 'Text': text of 40 characters exceeds the maximum 16]"},
   };
   Port().PutInt(0x140, 7);  // Orphan's value has no entry
   for (const SCase& c : cases) {
+    (void)CodeOf([&] { c.fn(Control()); });  // the feature object is made before the log runs
+    LogCapture log;
     std::string strText;
     EXPECT_EQ(CodeOf([&] { c.fn(Control()); }, &strText), c.nCode) << c.szName << ": " << strText;
-    EXPECT_EQ(strText.front(), '{') << c.szName;
+    EXPECT_EQ(strText, std::string("{") + c.szText + "}") << c.szName;
+    EXPECT_EQ(AfterDeviceID(log.Lines(log4cplus::ERROR_LOG_LEVEL)), std::vector<std::string>{c.szErrorLine})
+        << c.szName;
   }
   Port().m_bOffline = true;
   EXPECT_EQ(CodeOf([&] { Control().GetIntFeature("IntRW")->GetValue(); }), -4);
@@ -209,11 +242,6 @@ TEST_F(FeatureTest, NamesAreExactAndCutAtTheirFirstNul) {
   EXPECT_FALSE(Control().GetIntFeature("IntNI").IsNull());
 }
 
-}  // namespace
-
-#include "LogCapture.h"
-
-namespace {
 
 // With the log running, long names and values cut the lines but never fail the call.
 TEST_F(FeatureTest, LongTextsCutTheLogLinesOnly) {

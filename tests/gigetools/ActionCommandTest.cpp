@@ -240,6 +240,26 @@ TEST_F(ActionCommandLog, TheClosingLinesNameWhatWasCopied) {
                             "GigEIssueScheduledActionCommand success! number:4"}));
 }
 
+// The numbers of the lines are printed signed; without acknowledgements (time-out 0) neither
+// form writes a closing line.
+TEST_F(ActionCommandLog, TheLinesPrintNumbersSignedAndNoClosingLineWithoutAcknowledgements) {
+  Start();
+  LogCapture log;
+  Factory().GigEIssueActionCommand(1, 0x80000000u, 0xFFFFFFFFu, "255.255.255.255", "", 0, nullptr, nullptr);
+  Factory().GigEIssueScheduledActionCommand(1, 7, 0xFFFFFFFFu, 77, "255.255.255.255", "", 0, nullptr, nullptr);
+  std::vector<std::string> vecInfo;
+  for (const std::string& strLine : log.Lines(log4cplus::INFO_LOG_LEVEL)) {
+    if (strLine.find("ActionCommand") != std::string::npos) vecInfo.push_back(strLine.substr(strLine.find("] ") + 2));
+  }
+  EXPECT_EQ(vecInfo, (std::vector<std::string>{
+                         "[GigEIssueActionCommand deviceKey:********, groupKey:-2147483648, groupMask:-1, "
+                         "strBroadcastAddress:255.255.255.255, \t\t\t\t strSpecialAddress:, timeoutMs:0, "
+                         "pNumResults:(nil), pResults:(nil)]",
+                         "[GigEIssueScheduledActionCommand deviceKey:********, groupKey:7, groupMask:-1, "
+                         "actiontimeNs:77, \t\t\t\t strBroadcastAddress:255.255.255.255, strSpecialAddress:, "
+                         "timeoutMs:0, pNumResults:(nil), pResults:(nil)]"}));
+}
+
 // A scheduled time reaches every interface; a past one is acknowledged late, a future one
 // waits in the camera.
 TEST_F(ActionCommandLog, TheScheduledTimeReachesEveryInterface) {

@@ -3,6 +3,7 @@
 // temporary all-users folder) and collects the lines of every level; logging is stopped again
 // afterwards.
 #include <log4cplus/appender.h>
+#include <log4cplus/loglevel.h>
 #include <log4cplus/spi/loggingevent.h>
 #include <stdlib.h>
 
@@ -44,6 +45,8 @@ class LogCapture {
   }
   // Every line so far, each "<tag>;[DevID:<id>] <text>".
   std::vector<std::string> Lines() { return static_cast<Appender*>(m_appender.get())->Lines(); }
+  // The lines of one level only (log4cplus::ERROR_LOG_LEVEL, ...).
+  std::vector<std::string> Lines(int nLevel) { return static_cast<Appender*>(m_appender.get())->Lines(nLevel); }
 
  private:
   class Appender : public log4cplus::Appender {
@@ -54,16 +57,25 @@ class LogCapture {
       std::lock_guard<std::mutex> guard(m_lock);
       return m_lines;
     }
+    std::vector<std::string> Lines(int nLevel) {
+      std::lock_guard<std::mutex> guard(m_lock);
+      std::vector<std::string> vecLines;
+      for (std::size_t i = 0; i < m_lines.size(); ++i)
+        if (m_levels[i] == nLevel) vecLines.push_back(m_lines[i]);
+      return vecLines;
+    }
 
    protected:
     void append(const log4cplus::spi::InternalLoggingEvent& event) override {
       std::lock_guard<std::mutex> guard(m_lock);
       m_lines.push_back(event.getMessage());
+      m_levels.push_back(event.getLogLevel());
     }
 
    private:
     std::mutex m_lock;
     std::vector<std::string> m_lines;
+    std::vector<int> m_levels;
   };
 
   std::string m_strDir;
