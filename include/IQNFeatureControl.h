@@ -73,7 +73,7 @@ class VEXA_API IQNFeatureControl {
   // Feature files: save writes this module's streamable features (only this module: the
   // device-wide file is IQNDevice::ExportConfigFile), load sets them (bVerify: verifying writes).
   // Both are -7 while a stream of the device acquires. A load into the camera first loads its
-  // "Default" user set when it has one.
+  // "Default" user set when it has one. The W forms take a wide-character path.
   virtual void FeatureSave(const VexaCPP::qnstring& strFilePath) = 0;
   virtual void FeatureLoad(const VexaCPP::qnstring& strFilePath, bool bVerify) = 0;
   virtual void FeatureSaveW(const wchar_t* strFilePath) = 0;

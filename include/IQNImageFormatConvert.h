@@ -35,13 +35,15 @@ class VEXA_API IQNImageFormatConvert {
   // Bytes needed for the destination format at that size.
   virtual std::int64_t GetBufferSizeForConversion(std::uint64_t nWidth, std::uint64_t nHeight) = 0;
   virtual std::int64_t GetBufferSizeForConversion(QNSmartPtr<IImageData> objImageData) = 0;
+  // Converts an image of nSrcPixelFormat into pDstBuffer (nDstBufferSize bytes) in the
+  // destination format; bFlip: last line first.
   // The raw-buffer form cannot know the size of pSrcBuffer: it must hold the whole image of
   // that format and size (GetBufferSizeForConversion of the source format). The record form
   // reads at most the record's payload.
   virtual void Convert(const void* pSrcBuffer, std::uint64_t nWidth, std::uint64_t nHeight,
                        QN_PIXEL_FORMAT_ENTRY nSrcPixelFormat, void* pDstBuffer,
                        std::uint64_t nDstBufferSize, bool bFlip) = 0;
-  // Converts the record's image into pDstBuffer (nDstBufferSize bytes); bFlip: last line first.
+  // The same for the record's image.
   virtual void Convert(QNSmartPtr<IImageData> objImageData, void* pDstBuffer,
                        std::uint64_t nDstBufferSize, bool bFlip) = 0;
   // The 3D calibration block (nCount floats) for 3D profile formats; the block stays the caller's.
