@@ -5,7 +5,8 @@
 // Ranges (inclusive): sharpen 0.1..5.0, contrast -50..100, gamma 0.1..10.0, lightness -150..150,
 // saturation 0..128. Acceleration can only be enabled on a processor that supports it.
 // Errors: setters throw CNimbraException -11 for a value out of range, -7 when acceleration is
-// enabled on a processor without it, -1 when the image library fails; getters never fail. The set makes no initialisation check.
+// enabled on a processor without it, -1 when the image library fails; getters never fail.
+// The set makes no initialisation check.
 // Thread safety: guarded by a re-entrant lock; may be shared between threads.
 
 #include <cstdint>
