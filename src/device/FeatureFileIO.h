@@ -12,10 +12,15 @@ bool NarrowPathToFilePath(const VexaCPP::qnstring& strPath, std::string& strFile
 bool WidePathToFilePath(const wchar_t* szPath, std::string& strFilePath);
 
 enum class EFileWrite { Written, CannotOpen, WriteFailed };
-// Replaces the file by the text: written to a temporary file beside it (the target's
-// permissions kept), checked through write and close, then renamed over it. Any failure
-// keeps the old file and removes the temporary one. CannotOpen: the target cannot be opened
-// for writing (or, when it does not exist, nothing can be created beside it). Never throws.
+// Replaces the file by the text. Symbolic links are followed and the file they lead to is
+// the one written, so a link stays a link. A regular file with one name (or a missing one)
+// in a folder that takes new files is replaced whole: the text goes to a temporary file
+// beside it (the file's permissions and owner kept), checked through write and close, then
+// renamed over it; any failure keeps the old file and removes the temporary one. Anything
+// else (a device, a FIFO, a file with other hard links, one in a folder the caller cannot
+// write) is truncated and written where it is, every write and the close checked; a FIFO
+// without a reader cannot be opened. CannotOpen: the target cannot be opened for writing
+// (or, when it does not exist, nothing can be created there). Never throws.
 EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& strText) noexcept;
 
 // ReplaceFileContents, its failures raised as CUnexpectedError after an ERROR line:
