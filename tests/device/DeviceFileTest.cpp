@@ -244,10 +244,15 @@ TEST_F(DeviceFileTest, FeatureSaveAndLoadOfEachControl) {
 
 namespace {
 
-// Unknown features and line ends of another system are no reason to crash: an unknown
-// feature is named in the failure, a CRLF file is read or refused as a whole.
+// An unknown feature is named in the failure. A file whose lines end in CR LF (as an export
+// on Windows stores them, and its text-mode read turns back) imports like the LF file:
+// every value applied, none carrying the CR.
 TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
   auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrRemote->GetIntFeature("Width")->SetValue(320);
+  ptrRemote->GetStringFeature("DeviceUserID")->SetValue("crlf user");
+  m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->SetValue(5);
   ptrDevice->ExportConfigFile(Path("base.cfg").c_str());
   std::string strText = ReadAll(Path("base.cfg"));
   const std::size_t nWidth = strText.find("Width\t");
@@ -264,8 +269,13 @@ TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
     strCrlf += c;
   }
   WriteAll(Path("crlf.cfg"), strCrlf);
-  const int nCode = CodeOf([&] { ptrDevice->ImportConfigFile(Path("crlf.cfg").c_str()); });
-  EXPECT_TRUE(nCode == 0 || nCode == -1) << nCode;
+  ptrRemote->GetIntFeature("Width")->SetValue(64);
+  ptrRemote->GetStringFeature("DeviceUserID")->SetValue("other");
+  m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->SetValue(1);
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("crlf.cfg").c_str()); }, &strMessage), 0) << strMessage;
+  EXPECT_EQ(ptrRemote->GetIntFeature("Width")->GetValue(), 320);
+  EXPECT_STREQ(ptrRemote->GetStringFeature("DeviceUserID")->GetValue().c_str(), "crlf user");
+  EXPECT_EQ(m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->GetValue(), 5);
 }
 
 }  // namespace
