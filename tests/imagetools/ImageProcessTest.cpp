@@ -177,14 +177,29 @@ TEST(ValidBits, EachDepthClassAcceptsItsRangeWithItsExactMessage) {
       }
     }
   }
-  // M12 spelled out: one space, three tabs, eight spaces, then the pairs.
-  try {
-    vexa::imagetools::CheckValidBits(QN_PIXEL_FORMAT_MONO12, 5, "CTest::Check");
-  } catch (const CInvalidParameterError& e) {
-    EXPECT_EQ(e.GetDescription(),
-              "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t        QN_VALID_BIT_LIST.QN_BIT_1_8  "
-              "QN_VALID_BIT_LIST.QN_BIT_2_9                     QN_VALID_BIT_LIST.QN_BIT_3_10 "
-              "QN_VALID_BIT_LIST.QN_BIT_4_11");
+  // Each longer message spelled out: one space, tabs, spaces, then the pairs.
+  const std::string strA = "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t\t    QN_VALID_BIT_LIST.QN_BIT_1_8  "
+                           "QN_VALID_BIT_LIST.QN_BIT_2_9";
+  const std::string strB = "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t        QN_VALID_BIT_LIST.QN_BIT_1_8  "
+                           "QN_VALID_BIT_LIST.QN_BIT_2_9                     QN_VALID_BIT_LIST.QN_BIT_3_10 "
+                           "QN_VALID_BIT_LIST.QN_BIT_4_11";
+  const std::string strC = strB + std::string(20, ' ') + "QN_VALID_BIT_LIST.QN_BIT_5_12 QN_VALID_BIT_LIST.QN_BIT_6_13";
+  const std::string strD = strC + std::string(21, ' ') + "QN_VALID_BIT_LIST.QN_BIT_7_14 QN_VALID_BIT_LIST.QN_BIT_8_15";
+  const struct {
+    uint32_t format;
+    int32_t refused;
+    const std::string* pText;
+  } messages[] = {{QN_PIXEL_FORMAT_MONO10P, 3, &strA},
+                  {QN_PIXEL_FORMAT_MONO12, 5, &strB},
+                  {QN_PIXEL_FORMAT_BAYER_BG14, 7, &strC},
+                  {QN_PIXEL_FORMAT_MONO16, 9, &strD}};
+  for (const auto& m : messages) {
+    try {
+      vexa::imagetools::CheckValidBits(m.format, m.refused, "CTest::Check");
+      ADD_FAILURE() << std::hex << m.format << " accepted " << m.refused;
+    } catch (const CInvalidParameterError& e) {
+      EXPECT_EQ(e.GetDescription(), *m.pText) << std::hex << m.format;
+    }
   }
 }
 
