@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include <ext/stdio_filebuf.h>
+
 #include "Helper.h"
 #include "Log.h"
 #include "QnException.h"
@@ -188,3 +190,24 @@ void WriteConfigText(const std::string& strPath, const std::string& strText, con
   QN_LOG_ERROR(strDeviceID.c_str(), "[Failed to write config file]");
   QN_THROW(CUnexpectedError, "Failed to write config file", szFunction);
 }
+
+CConfigInput::CConfigInput(const std::string& strPath) {
+  if (strPath.empty()) return;
+  const int fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  const int nFlags = ::fcntl(fd, F_GETFL);
+  if (nFlags == -1 || ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return;
+  }
+  try {
+    // The buffer owns the descriptor from here on and closes it.
+    m_pBuffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in);
+  } catch (...) {
+    ::close(fd);
+    return;
+  }
+  m_stream.rdbuf(m_pBuffer.get());
+}
+
+CConfigInput::~CConfigInput() { m_stream.rdbuf(nullptr); }

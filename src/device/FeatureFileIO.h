@@ -1,5 +1,8 @@
 #pragma once
 // Paths and whole-file writes of the feature and configuration files.
+#include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 
 #include "qnstring.h"
@@ -27,3 +30,20 @@ EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& st
 // szCannotOpen for a target that cannot be opened, "Failed to write config file" otherwise.
 void WriteConfigText(const std::string& strPath, const std::string& strText, const char* szCannotOpen,
                      const std::string& strDeviceID, const char* szFunction);
+
+// A feature or configuration file opened for reading. A FIFO is opened without waiting for a
+// writer (with none, it reads as empty); what it gives is read as from any file.
+class CConfigInput {
+ public:
+  explicit CConfigInput(const std::string& strPath);
+  ~CConfigInput();
+  CConfigInput(const CConfigInput&) = delete;
+  CConfigInput& operator=(const CConfigInput&) = delete;
+  // False when the file cannot be opened for reading.
+  bool IsOpen() const { return m_pBuffer != nullptr; }
+  std::istream& Stream() { return m_stream; }
+
+ private:
+  std::unique_ptr<std::streambuf> m_pBuffer;
+  std::istream m_stream{nullptr};
+};

@@ -574,3 +574,82 @@ TEST_F(DeviceFileTest, ImportRefusesEndlessAndOversizedInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Watchdog over a call on a FIFO: while the call has not returned, every 10 s it opens the
+// other end once, so that a call waiting for a partner returns (and the test fails).
+class CFifoWatchdog {
+ public:
+  CFifoWatchdog(std::string strFifo, int nOtherEnd) : m_thread([this, strFifo, nOtherEnd] {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_bReturned; })) {
+      const int fd = ::open(strFifo.c_str(), nOtherEnd | O_NONBLOCK);
+      m_bRescued = true;
+      if (fd >= 0) ::close(fd);
+    }
+  }) {}
+  ~CFifoWatchdog() { Returned(); }
+  // Ends the watch; true when the call had to be rescued.
+  bool Returned() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bReturned = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return m_bRescued;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bReturned = false;
+  bool m_bRescued = false;
+  std::thread m_thread;
+};
+
+// A FIFO is read without waiting for a writer: with none it reads as empty and is refused at
+// once; what a writer left in it is imported as from a file.
+TEST_F(DeviceFileTest, FifoInputIsReadWithoutWaitingForAWriter) {
+  auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrRemote->GetIntFeature("Width")->SetValue(320);
+  ptrDevice->ExportConfigFile(Path("good.cfg").c_str());
+  ptrRemote->FeatureSave(Path("good-save.cfg").c_str());
+  const std::string strFifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  const std::function<void()> loads[] = {[&] { ptrDevice->ImportConfigFile(strFifo.c_str()); },
+                                         [&] { ptrRemote->FeatureLoad(strFifo.c_str(), false); }};
+  const char* texts[] = {"good.cfg", "good-save.cfg"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(texts[i]);
+    std::string strText;
+    {
+      CFifoWatchdog watchdog(strFifo, O_WRONLY);
+      const int nCode = CodeOf(loads[i], &strText);
+      EXPECT_FALSE(watchdog.Returned()) << "the read waited for a writer";
+      EXPECT_EQ(nCode, -1);
+      EXPECT_EQ(strText, "Invalid feature file format");
+    }
+    // A writer has come and gone, its text waiting in the FIFO (held open by a reader of ours).
+    const int fdHold = ::open(strFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fdHold, 0);
+    const int fdWrite = ::open(strFifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fdWrite, 0);
+    const std::string strFile = ReadAll(Path(texts[i]));
+    ASSERT_LT(strFile.size(), 60000u) << "fits the FIFO's buffer";
+    EXPECT_EQ(::write(fdWrite, strFile.data(), strFile.size()), static_cast<ssize_t>(strFile.size()));
+    ::close(fdWrite);
+    ptrRemote->GetIntFeature("Width")->SetValue(64);
+    {
+      CFifoWatchdog watchdog(strFifo, O_WRONLY);
+      EXPECT_EQ(CodeOf(loads[i], &strText), 0) << strText;
+      EXPECT_FALSE(watchdog.Returned()) << "the read waited for a writer";
+    }
+    EXPECT_EQ(ptrRemote->GetIntFeature("Width")->GetValue(), 320);
+    ::close(fdHold);
+  }
+}
+
+}  // namespace
