@@ -165,7 +165,12 @@ EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& st
     }
     bOk = bOk && WriteAll(fd, strText);
     bOk = (::close(fd) == 0) && bOk;
-    bOk = bOk && ::rename(strTemp.c_str(), strTarget.c_str()) == 0;
+    if (bOk && ::rename(strTemp.c_str(), strTarget.c_str()) != 0) {
+      // A file mounted in its place cannot be renamed over: it is written where it is.
+      const bool bInPlace = errno == EBUSY || errno == EXDEV;
+      ::unlink(strTemp.c_str());
+      return bInPlace ? WriteInPlace(strTarget, strText) : EFileWrite::WriteFailed;
+    }
     if (!bOk) {
       ::unlink(strTemp.c_str());
       return EFileWrite::WriteFailed;

@@ -21,8 +21,8 @@ enum class EFileWrite { Written, CannotOpen, WriteFailed };
 // beside it (the file's permissions and owner kept), checked through write and close, then
 // renamed over it; any failure keeps the old file and removes the temporary one. Anything
 // else (a device, a FIFO, a file with other hard links, one in a folder the caller cannot
-// write) is truncated and written where it is, every write and the close checked; a FIFO
-// without a reader cannot be opened. CannotOpen: the target cannot be opened for writing
+// write, one mounted in its place) is truncated and written where it is, every write and the
+// close checked; a FIFO without a reader cannot be opened. CannotOpen: the target cannot be opened for writing
 // (or, when it does not exist, nothing can be created there). Never throws.
 EFileWrite ReplaceFileContents(const std::string& strPath, const std::string& strText) noexcept;
 
