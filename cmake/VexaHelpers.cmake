@@ -31,3 +31,23 @@ function(vexa_add_gtest name)
   endif()
   gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# vexa_c_string(<out var> <text>): the text as a C string literal. A ';' becomes the octal escape
+# \073, so that the literal survives as one compile definition (CMake splits definitions at ';').
+function(vexa_c_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE ";" "\\073" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# vexa_string_table(<source> <101> <102> <103> <104>): compiles the string table <source> (in
+# targets of the calling folder) with these four entries.
+function(vexa_string_table source s101 s102 s103 s104)
+  set(definitions "")
+  foreach(id 101 102 103 104)
+    vexa_c_string(literal "${s${id}}")
+    list(APPEND definitions "VEXA_STRING_${id}=${literal}")
+  endforeach()
+  set_source_files_properties("${source}" PROPERTIES COMPILE_DEFINITIONS "${definitions}")
+endfunction()

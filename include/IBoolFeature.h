@@ -21,6 +21,8 @@ class VEXA_API IBoolFeature {
   virtual ~IBoolFeature();
   IBoolFeature& operator=(const IBoolFeature& other);  // copies nothing
 
+  // Reads the current value.
   virtual bool GetValue() = 0;
+  // Writes the value (verified by the node).
   virtual void SetValue(bool bValue) = 0;
 };

@@ -20,12 +20,17 @@ class VEXA_API IFloatFeature {
   virtual ~IFloatFeature();
   IFloatFeature& operator=(const IFloatFeature& other);  // copies nothing
 
+  // The smallest and largest value the node allows now.
   virtual double GetMin() = 0;
   virtual double GetMax() = 0;
+  // Whether the feature has an increment.
   virtual bool HasInc() = 0;
   // The increment, or 0.0 when the feature has none.
   virtual double GetInc() = 0;
+  // The unit text of the description file ("us", "dB", ...; empty when it names none).
   virtual VexaCPP::qnstring GetUnit() = 0;
+  // Reads the current value.
   virtual double GetValue() = 0;
+  // Writes the value (verified by the node; -11 outside GetMin..GetMax).
   virtual void SetValue(double dValue) = 0;
 };

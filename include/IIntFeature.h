@@ -21,10 +21,13 @@ class VEXA_API IIntFeature {
   virtual ~IIntFeature();
   IIntFeature& operator=(const IIntFeature& other);  // copies nothing
 
+  // The smallest and largest value and the step the node allows now.
   virtual std::int64_t GetMin() = 0;
   virtual std::int64_t GetMax() = 0;
   virtual std::int64_t GetInc() = 0;
+  // Reads the current value.
   virtual std::int64_t GetValue() = 0;
-  // No range or increment test of its own: the verifying write of the node decides.
+  // Writes the value; no range or increment test of its own: the verifying write of the node
+  // decides (-11 outside GetMin..GetMax).
   virtual void SetValue(std::int64_t nValue) = 0;
 };

@@ -44,12 +44,14 @@ class VEXA_API IQNFeatureControl {
   virtual void GetFeatureNameList(VexaCPP::qnstring_vector& vecFeatureNameList) = 0;
   // One of the QN_FEATURE_TYPE codes.
   virtual std::uint32_t GetFeatureType(const VexaCPP::qnstring& strFeatureName) = 0;
+  // Whether the module has the feature, and whether it can be read or written now.
   virtual bool IsImplemented(const VexaCPP::qnstring& strFeatureName) = 0;
   virtual bool IsReadable(const VexaCPP::qnstring& strFeatureName) = 0;
   virtual bool IsWritable(const VexaCPP::qnstring& strFeatureName) = 0;
   // Raw port access; *pnSize is the byte count in and what the producer reports out.
   virtual void ReadPort(std::uint64_t nAddress, void* pBuffer, std::uint64_t* pnSize) = 0;
   virtual void WritePort(std::uint64_t nAddress, const void* pBuffer, std::uint64_t* pnSize) = 0;
+  // The typed object of a feature (-12 when it is not implemented, -10 for another type).
   virtual QNSmartPtr<IIntFeature> GetIntFeature(const VexaCPP::qnstring& strFeatureName) = 0;
   virtual QNSmartPtr<IFloatFeature> GetFloatFeature(const VexaCPP::qnstring& strFeatureName) = 0;
   virtual QNSmartPtr<IEnumFeature> GetEnumFeature(const VexaCPP::qnstring& strFeatureName) = 0;
@@ -63,11 +65,15 @@ class VEXA_API IQNFeatureControl {
   // stays the host's and must outlive the registration. Returns the handle of the registration.
   virtual void* RegisterFeatureCallback(const VexaCPP::qnstring& strFeatureName,
                                         IFeatureCallbackHandler* pHandler, void* pUserParam) = 0;
+  // Ends the registration of that handle.
   virtual void UnregisterFeatureCallback(void* hCallback) = 0;
   // Batch port access; *pnNumEntries is the entry count in and what the producer reports out.
   virtual void ReadPortStacked(QN_REGISTER_STACK_ENTRY* pEntries, std::uint64_t* pnNumEntries) = 0;
   virtual void WritePortStacked(QN_REGISTER_STACK_ENTRY* pEntries, std::uint64_t* pnNumEntries) = 0;
-  // Feature files: save writes the module's features, load sets them (bVerify: verifying writes).
+  // Feature files: save writes this module's streamable features (only this module: the
+  // device-wide file is IQNDevice::ExportConfigFile), load sets them (bVerify: verifying writes).
+  // Both are -7 while a stream of the device acquires. A load into the camera first loads its
+  // "Default" user set when it has one. The W forms take a wide-character path.
   virtual void FeatureSave(const VexaCPP::qnstring& strFilePath) = 0;
   virtual void FeatureLoad(const VexaCPP::qnstring& strFilePath, bool bVerify) = 0;
   virtual void FeatureSaveW(const wchar_t* strFilePath) = 0;

@@ -27,11 +27,15 @@ class VEXA_API IQNImageProcess : public IQNImageSpecialFunction {
   virtual ~IQNImageProcess();
   IQNImageProcess& operator=(const IQNImageProcess& other);  // copies nothing
 
+  // Corrects the defect pixels listed in pDefectData (nDefectDataSize bytes) of the input image
+  // into the output buffer.
   virtual void StaticDefectCorrection(const void* pInputBuffer, void* pOutputBuffer,
                                       QN_DEFECT_CORRECTION_PARAM stDefectParam,
                                       const void* pDefectData, std::int32_t nDefectDataSize) = 0;
+  // Improves the record's image with the parameter set's settings into pOutputBuffer.
   virtual void ImageImprovment(QNSmartPtr<IImageData> objImageData, void* pOutputBuffer,
                                QNSmartPtr<IImageProcessConfig>& objProcessConfig) = 0;
+  // The same for an image described by pImageInfo.
   virtual void ImageImprovment(const QN_IMAGE_INFO* pImageInfo, void* pOutputBuffer,
                                QNSmartPtr<IImageProcessConfig>& objProcessConfig) = 0;
 };

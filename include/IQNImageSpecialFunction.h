@@ -19,10 +19,11 @@ class VEXA_API IQNImageSpecialFunction {
   virtual ~IQNImageSpecialFunction();
   IQNImageSpecialFunction& operator=(const IQNImageSpecialFunction& other);  // copies nothing
 
+  // Builds the 8-bit lookup table of contrast, gamma and lightness into pLut (*pLutLength bytes).
   virtual void CalculaLut(std::int32_t nContrastParam, double dGammaParam,
                           std::int32_t nLightnessParam, std::uint8_t* pLut,
                           std::uint16_t* pLutLength) = 0;
-  // The path is handed to the library as UTF-8 text.
+  // Reads a lookup table from a file into pLut; the path is handed to the library as UTF-8 text.
   virtual void ReadLutFile(const VexaCPP::qnstring& strLutFilePath, std::uint8_t* pLut,
                            std::uint16_t* pLutLength) = 0;
 };

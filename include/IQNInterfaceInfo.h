@@ -20,11 +20,15 @@ class VEXA_API IQNInterfaceInfo {
   virtual ~IQNInterfaceInfo();
   IQNInterfaceInfo& operator=(const IQNInterfaceInfo& other);  // copies nothing
 
+  // The transport type of the interface (a QN_TL_TYPE_LIST bit).
   virtual QN_TL_TYPE_LIST GetType() const = 0;
+  // The interface's vendor, model, serial number and display name as its producer reports them.
   virtual VexaCPP::qnstring GetVendorName() const = 0;
   virtual VexaCPP::qnstring GetModelName() const = 0;
   virtual VexaCPP::qnstring GetSerialNumber() const = 0;
   virtual VexaCPP::qnstring GetDisplayName() const = 0;
+  // The producer's interface ID.
   virtual VexaCPP::qnstring GetInterfaceID() const = 0;
+  // The interface's InitFlag feature as its producer reports it.
   virtual std::uint32_t GetInitFlag() const = 0;
 };

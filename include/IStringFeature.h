@@ -22,7 +22,10 @@ class VEXA_API IStringFeature {
   virtual ~IStringFeature();
   IStringFeature& operator=(const IStringFeature& other);  // copies nothing
 
+  // Reads the current text.
   virtual VexaCPP::qnstring GetValue() = 0;
+  // Writes the text (verified by the node).
   virtual void SetValue(const VexaCPP::qnstring& strValue) = 0;
+  // The longest text the feature holds, in bytes.
   virtual std::int64_t GetStringMaxLength() = 0;
 };

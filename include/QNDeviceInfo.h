@@ -6,7 +6,8 @@
 // A default-constructed record has no record behind it; its getters throw CNimbraException
 // (-1, "Access through NULL pointer").
 // Thread safety: copying and destroying handles on different threads is safe (atomic counts);
-// the record itself has no lock.
+// the record has a lock of its own, so reading it while the open device refreshes the user ID
+// is safe too.
 #include "IQNDeviceInfo.h"
 #include "QNSmartPtr.h"
 #include "QNTypes.h"

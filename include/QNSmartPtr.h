@@ -45,26 +45,30 @@ class VEXA_API QNSmartPtr {
   QNSmartPtr();  // null, with its own counter
   // Takes ownership; deletes pObject when the counter cannot be allocated.
   explicit QNSmartPtr(T* pObject);
+  // Shares other's object and counter.
   QNSmartPtr(const QNSmartPtr& other);
   // Shares other's object when it is a T (dynamic cast), else holds null with its own counter.
   template <class U>
   explicit QNSmartPtr(const QNSmartPtr<U>& other);
+  // Drops this share; the last one deletes the object.
   virtual ~QNSmartPtr();
 
+  // Drops this share and shares other's object.
   QNSmartPtr& operator=(const QNSmartPtr& other);
 
-  // Constness of the pointer is not constness of the object, as with the standard pointers.
+  // The object; -1 "Access through NULL pointer" for a null pointer. Constness of the pointer is
+  // not constness of the object, as with the standard pointers.
   T* operator->();
   T* operator->() const;
   T& operator*();
   T& operator*() const;
 
   T* getPtr() const;  // null included, no test
-  std::int32_t* getUse() const;
-  QNSPCountedBase* GetCountBasePtr() const;
-  bool IsNull() const;
+  std::int32_t* getUse() const;  // the use count of the shared counter
+  QNSPCountedBase* GetCountBasePtr() const;  // the shared counter block
+  bool IsNull() const;  // true when no object is held
   bool operator==(const QNSmartPtr& other) const;  // same object (two nulls are equal)
-  bool operator==(const T* pObject) const;
+  bool operator==(const T* pObject) const;  // holds exactly that object
 
  private:
   void decrUse();

@@ -96,6 +96,8 @@ class VEXA_API TList_Interface_vector {
     std::int64_t operator-(const const_iterator& other) const;
   };
 
+  // Members named as std::vector's do what those do; the notes above and beside them give what
+  // differs.
   TList_Interface_vector();
   explicit TList_Interface_vector(std::size_t nCount);  // nCount record-less elements
   TList_Interface_vector(const TList_Interface_vector& other);

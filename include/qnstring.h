@@ -48,6 +48,8 @@ class VEXA_API qnstring {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   static std::size_t _npos();
 
+  // Members named as std::string's do what those do, on the stored bytes, with the NUL rule
+  // above; the notes beside them give what differs.
   qnstring();
   qnstring(const char* pText);  // text up to its first NUL; null gives the empty string
   qnstring(std::size_t nCount, char ch);

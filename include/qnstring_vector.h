@@ -89,6 +89,8 @@ class VEXA_API qnstring_vector {
     std::int64_t operator-(const const_iterator& other) const;
   };
 
+  // Members named as std::vector's do what those do; the notes above and beside them give what
+  // differs.
   qnstring_vector();
   qnstring_vector(std::size_t nCount, const qnstring& value);
   qnstring_vector(const qnstring_vector& other);

@@ -1,7 +1,7 @@
 // Writing feature files from node maps and reading them back.
 #include "FeatureFile.h"
 
-#include <iterator>
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -51,12 +51,48 @@ CFeatureBag ParseSection(const std::string& strSection) {
     return bag;
 }
 
+// No camera's settings come near these sizes: a larger input is not a feature file, and is
+// refused before it is held in memory (a device such as /dev/zero has no end at all).
+constexpr std::size_t kMaxFeatureFileSize = std::size_t{64} << 20;
+// The header (the text before the first banner) is a few short lines.
+constexpr std::size_t kMaxFeatureFileHeader = std::size_t{64} << 10;
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+
+[[noreturn]] void ThrowInvalidFormat() { throw std::runtime_error("Invalid feature file format"); }
+
 // The whole stream from its beginning; one that cannot seek is read from where it stands.
+// Refused as "Invalid feature file format": a stream longer than kMaxFeatureFileSize (a
+// known length before anything is read, otherwise once that much has been read) and one
+// without a banner start in its first kMaxFeatureFileHeader characters (no header).
 std::string ReadWholeStream(std::istream& is) {
     is.clear();
     is.seekg(0, std::ios::beg);
     is.clear();
-    std::string strText{std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>()};
+    std::string strText;
+    const std::istream::pos_type nStart = is.tellg();
+    if (nStart != std::istream::pos_type(-1) && is.seekg(0, std::ios::end)) {
+        const std::istream::pos_type nEnd = is.tellg();
+        is.clear();
+        is.seekg(nStart);
+        if (nEnd != std::istream::pos_type(-1) && nEnd - nStart > static_cast<std::streamoff>(kMaxFeatureFileSize))
+            ThrowInvalidFormat();
+        if (nEnd != std::istream::pos_type(-1) && nEnd > nStart)
+            strText.reserve(static_cast<std::size_t>(nEnd - nStart) + kReadChunk);
+    }
+    is.clear();
+    bool bBanner = false;
+    while (true) {
+        const std::size_t nOld = strText.size();
+        strText.resize(nOld + kReadChunk);
+        is.read(&strText[nOld], static_cast<std::streamsize>(kReadChunk));
+        strText.resize(nOld + static_cast<std::size_t>(is.gcount()));
+        if (!bBanner) {
+            bBanner = strText.find("</", nOld == 0 ? 0 : nOld - 1) != std::string::npos;
+            if (!bBanner && strText.size() >= kMaxFeatureFileHeader) ThrowInvalidFormat();
+        }
+        if (strText.size() > kMaxFeatureFileSize) ThrowInvalidFormat();
+        if (!is) break;
+    }
     is.clear();
     return strText;
 }

@@ -190,6 +190,7 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "url") c.remoteUrl = toUrl(v, c.remoteUrl);
     else if (k == "local_url") c.localUrl = toUrl(v, c.localUrl);
     else if (k == "stream_url") c.streamUrl = toUrl(v, c.streamUrl);
+    else if (k == "stream_payload_extra") c.streamPayloadExtra = num(v, 0);
   }
   if (c.sensorWidth < c.width) c.sensorWidth = c.width;
   if (c.sensorHeight < c.height) c.sensorHeight = c.height;

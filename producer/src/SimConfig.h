@@ -67,6 +67,7 @@ struct DeviceConfig {
   UrlKind remoteUrl = UrlKind::LocalZip;
   UrlKind localUrl = UrlKind::LocalXml;
   UrlKind streamUrl = UrlKind::LocalXml;
+  uint32_t streamPayloadExtra = 0;  // STREAM_INFO_PAYLOAD_SIZE: the camera's PayloadSize plus this
 };
 
 struct SystemConfig {

@@ -429,7 +429,8 @@ InfoValue StreamModule::info(STREAM_INFO_CMD cmd) {
     case STREAM_INFO_NUM_QUEUED: return InfoValue::sizet(input_.size());
     case STREAM_INFO_NUM_AWAIT_DELIVERY: return InfoValue::sizet(output_.size());
     case STREAM_INFO_NUM_STARTED: return InfoValue::uint64(started_);
-    case STREAM_INFO_PAYLOAD_SIZE: return InfoValue::sizet(camera_->payloadSize());
+    case STREAM_INFO_PAYLOAD_SIZE:
+      return InfoValue::sizet(camera_->payloadSize() + camera_->config().streamPayloadExtra);
     case STREAM_INFO_IS_GRABBING: return InfoValue::boolean(acquiring_);
     case STREAM_INFO_DEFINES_PAYLOADSIZE: return InfoValue::boolean(camera_->config().streamDefinesPayload);
     case STREAM_INFO_TLTYPE: return InfoValue::text(camera_->tlType());

@@ -47,13 +47,13 @@ void CQNDevice::__ExportConfigFile(const std::string& strPath, const char* szFun
 
 void CQNDevice::__ImportConfigFileStream(const std::shared_ptr<CDevice>& pDevice, const std::string& strPath) {
   static const char* const kFunction = "CQNDevice::__ImportConfigFileStream";
-  std::ifstream is(strPath);
-  if (!is) {
+  CConfigInput input(strPath);
+  if (!input.IsOpen()) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't open config file]");
     QN_THROW(CUnexpectedError, "Can't open config file", kFunction);
   }
   // Format, version, model and every section are checked before anything is written.
-  CCheckedFeatureFile checked = ReadDeviceFeatures(pDevice, is);
+  CCheckedFeatureFile checked = ReadDeviceFeatures(pDevice, input.Stream());
   LoadDefaultUserSet(pDevice->GetRemoteFeatureControl(), m_strDeviceID);
   const int nPasses = (pDevice->GetRemoteFeatureControl() != nullptr &&
                        HasRegisterStreaming(*pDevice->GetRemoteFeatureControl()))

@@ -66,12 +66,12 @@ void CQNFeatureControl::__FeatureSaveW(const std::string& strPath, const char* s
 }
 
 void CQNFeatureControl::__FeatureLoadW(const std::string& strPath, bool bVerify, const char* szFunction) {
-  std::ifstream is(strPath);
-  if (!is) {
+  CConfigInput input(strPath);
+  if (!input.IsOpen()) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't open config file]");
     QN_THROW(CUnexpectedError, "Can't open config file", szFunction);
   }
-  CCheckedFeatureFile checked = ReadFeatureFile(m_pNodeMap, is, _GetModelName(), _GetFeatureDescribe());
+  CCheckedFeatureFile checked = ReadFeatureFile(m_pNodeMap, input.Stream(), _GetModelName(), _GetFeatureDescribe());
   int nPasses = 2;
   if (m_nKind == KIND_DEVICE_REMOTE && m_objDevicePointer) {
     CFeatureControl* pRemote = m_objDevicePointer->GetRemoteFeatureControl();

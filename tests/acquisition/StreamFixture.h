@@ -47,7 +47,16 @@ inline const char* StreamTreeConfig() {
          "device id=CAMO interfaces=NIC0 serial=SO width=40 height=25 pixelformat=Mono8 fps=0 "
          "output_features=1 buffer_alignment=512 mac=00-1A-2B-00-00-18 ip=10.0.0.18\n"
          "device id=CAMD interfaces=NIC0 serial=SD width=40 height=25 pixelformat=Mono8 fps=0 "
-         "stream_defines_payload=1 mac=00-1A-2B-00-00-19 ip=10.0.0.19\n";
+         "stream_defines_payload=1 mac=00-1A-2B-00-00-19 ip=10.0.0.19\n"
+         // The data stream's figure 24 bytes above the camera's: defining it, not defining it,
+         // and below the producer device's OutputPayloadSize.
+         "device id=CAMSE interfaces=NIC0 serial=SE width=40 height=25 pixelformat=Mono8 fps=0 "
+         "stream_defines_payload=1 stream_payload_extra=24 mac=00-1A-2B-00-00-1A ip=10.0.0.20\n"
+         "device id=CAMSF interfaces=NIC0 serial=SF width=40 height=25 pixelformat=Mono8 fps=0 "
+         "stream_payload_extra=24 mac=00-1A-2B-00-00-1B ip=10.0.0.21\n"
+         "device id=CAMSG interfaces=NIC0 serial=SG width=40 height=25 pixelformat=Mono8 fps=0 "
+         "output_features=1 stream_defines_payload=1 stream_payload_extra=24 mac=00-1A-2B-00-00-1C "
+         "ip=10.0.0.22\n";
 }
 
 // Polls cond every millisecond for at most nMs; true when it held.

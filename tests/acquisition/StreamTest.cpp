@@ -432,8 +432,29 @@ TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned)
     s.Close();
     m_device->Close();
   }
-  IQNStream& s = Open("SD");  // the data stream defines it: not aligned
-  EXPECT_EQ(s.GetPayloadSize(), 1000u);
+  {
+    IQNStream& s = Open("SD");  // the data stream defines it: not aligned
+    EXPECT_EQ(s.GetPayloadSize(), 1000u);
+    s.Close();
+    m_device->Close();
+  }
+  // The data stream reports 1024, the camera 1000: the stream's figure only when it defines
+  // the payload, and the producer device's before either.
+  const struct {
+    const char* szSerial;
+    uint64_t nPayload;
+  } cases[] = {{"SE", 1024}, {"SF", 1000}, {"SG", 1000}};
+  for (const auto& c : cases) {
+    IQNStream& s = Open(c.szSerial);
+    EXPECT_EQ(m_device->GetRemoteFeatureControl()->GetIntFeature("PayloadSize")->GetValue(), 1000) << c.szSerial;
+    EXPECT_EQ(s.GetPayloadSize(), c.nPayload) << c.szSerial;
+    s.StartGrab();
+    QNSmartPtr<IImageData> image = s.GetImage(2000);
+    s.StopGrab();
+    EXPECT_EQ(image->GetWidth(), 40u) << c.szSerial;
+    s.Close();
+    m_device->Close();
+  }
 }
 
 TEST_F(StreamTest, ChunkModeTakesTheGeometryFromTheCamera) {

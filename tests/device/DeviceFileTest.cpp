@@ -244,10 +244,15 @@ TEST_F(DeviceFileTest, FeatureSaveAndLoadOfEachControl) {
 
 namespace {
 
-// Unknown features and line ends of another system are no reason to crash: an unknown
-// feature is named in the failure, a CRLF file is read or refused as a whole.
+// An unknown feature is named in the failure. A file whose lines end in CR LF (as an export
+// on Windows stores them, and its text-mode read turns back) imports like the LF file:
+// every value applied, none carrying the CR.
 TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
   auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrRemote->GetIntFeature("Width")->SetValue(320);
+  ptrRemote->GetStringFeature("DeviceUserID")->SetValue("crlf user");
+  m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->SetValue(5);
   ptrDevice->ExportConfigFile(Path("base.cfg").c_str());
   std::string strText = ReadAll(Path("base.cfg"));
   const std::size_t nWidth = strText.find("Width\t");
@@ -264,8 +269,13 @@ TEST_F(DeviceFileTest, UnknownFeaturesAndForeignLineEnds) {
     strCrlf += c;
   }
   WriteAll(Path("crlf.cfg"), strCrlf);
-  const int nCode = CodeOf([&] { ptrDevice->ImportConfigFile(Path("crlf.cfg").c_str()); });
-  EXPECT_TRUE(nCode == 0 || nCode == -1) << nCode;
+  ptrRemote->GetIntFeature("Width")->SetValue(64);
+  ptrRemote->GetStringFeature("DeviceUserID")->SetValue("other");
+  m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->SetValue(1);
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("crlf.cfg").c_str()); }, &strMessage), 0) << strMessage;
+  EXPECT_EQ(ptrRemote->GetIntFeature("Width")->GetValue(), 320);
+  EXPECT_STREQ(ptrRemote->GetStringFeature("DeviceUserID")->GetValue().c_str(), "crlf user");
+  EXPECT_EQ(m_vecStreams[0]->GetFeatureControl()->GetIntFeature("SimStreamSetting")->GetValue(), 5);
 }
 
 }  // namespace
@@ -373,6 +383,358 @@ TEST_F(DeviceFileTest, ClosedOwnersRefuseFilesWithTheFileChecksLines) {
   for (const SCase& c : streamCases) run(c);
   ptrDevice->Close();
   for (const SCase& c : deviceCases) run(c);
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fsuid.h>
+#include <sys/sysmacros.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A character device of the test's own (a twin of /dev/null or /dev/full) where the test may
+// make one, so that a fault cannot replace the system's; otherwise the system's own, which a
+// user who may make none cannot replace either.
+std::string DeviceNode(const std::string& strDir, const char* szName, unsigned nMinor) {
+  const std::string strPath = strDir + "/" + szName;
+  if (::mknod(strPath.c_str(), S_IFCHR | 0666, makedev(1, nMinor)) == 0) {
+    const int fd = ::open(strPath.c_str(), O_WRONLY);
+    if (fd >= 0) {
+      ::close(fd);
+      return strPath;
+    }
+    ::unlink(strPath.c_str());
+  }
+  return std::string("/dev/") + szName;
+}
+
+// This thread, for as long as it lives, as a user who may write the file but not the folder:
+// root keeps its file-system identity per thread (fsuid), and with another one loses its
+// right to bypass permissions; others lose the folder's write permission.
+class CWritableFileInLockedFolder {
+ public:
+  CWritableFileInLockedFolder(const std::string& strDir, const std::string& strFile) : m_strDir(strDir) {
+    m_bRoot = ::geteuid() == 0;
+    if (m_bRoot) {
+      EXPECT_EQ(::chown(strFile.c_str(), kNobody, kNobody), 0);
+      ::chmod(strDir.c_str(), 0755);
+      ::setfsgid(kNobody);
+      ::setfsuid(kNobody);
+    } else {
+      ::chmod(strDir.c_str(), 0555);
+    }
+    // Asked by trying, as access() would answer for the real user, not this thread's.
+    const std::string strProbe = strDir + "/.probe";
+    const int fdProbe = ::open(strProbe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fdProbe >= 0) {
+      ::close(fdProbe);
+      ::unlink(strProbe.c_str());
+    }
+    const int fdFile = ::open(strFile.c_str(), O_WRONLY);
+    if (fdFile >= 0) ::close(fdFile);
+    m_bLocked = fdProbe < 0 && fdFile >= 0;
+  }
+  ~CWritableFileInLockedFolder() {
+    if (m_bRoot) {
+      ::setfsuid(0);
+      ::setfsgid(0);
+    } else {
+      ::chmod(m_strDir.c_str(), 0755);
+    }
+  }
+  bool IsLocked() const { return m_bLocked; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  std::string m_strDir;
+  bool m_bRoot = false;
+  bool m_bLocked = false;
+};
+
+bool IsLink(const std::string& strPath) {
+  struct stat st {};
+  return ::lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Export and feature save write what the path names: a link's target (the link stays), the
+// one file behind every hard link, a device left a device, a file whose folder the caller
+// cannot write. Only a regular file with one name is replaced by a renamed new one.
+TEST_F(DeviceFileTest, WritesReachWhatThePathNames) {
+  auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrDevice->ExportConfigFile(Path("ref.cfg").c_str());
+  ptrRemote->FeatureSave(Path("ref-save.cfg").c_str());
+  const std::string strExport = ReadAll(Path("ref.cfg"));
+  const std::string strSave = ReadAll(Path("ref-save.cfg"));
+  ASSERT_FALSE(strExport.empty());
+  ptrDevice->ExportConfigFile(Path("ref2.cfg").c_str());
+  ASSERT_EQ(ReadAll(Path("ref2.cfg")), strExport) << "two exports of one state give one text";
+
+  boost::filesystem::create_directories(Path("sub"));
+  struct SWriter {
+    const char* szName;
+    std::function<void(const std::string&)> fnWrite;
+    const std::string* pText;
+  };
+  const SWriter writers[] = {
+      {"export", [&](const std::string& p) { ptrDevice->ExportConfigFile(p.c_str()); }, &strExport},
+      {"save", [&](const std::string& p) { ptrRemote->FeatureSave(p.c_str()); }, &strSave},
+  };
+  for (const SWriter& w : writers) {
+    SCOPED_TRACE(w.szName);
+    const std::string strTarget = Path("sub/target.cfg");
+    WriteAll(strTarget, "old\n");
+    ASSERT_EQ(::symlink(strTarget.c_str(), Path("abs-link").c_str()), 0);
+    w.fnWrite(Path("abs-link"));
+    EXPECT_TRUE(IsLink(Path("abs-link")));
+    EXPECT_EQ(ReadAll(strTarget), *w.pText);
+
+    WriteAll(strTarget, "old\n");
+    ASSERT_EQ(::symlink("sub/target.cfg", Path("rel-link").c_str()), 0);
+    ASSERT_EQ(::symlink("rel-link", Path("link-to-link").c_str()), 0);
+    w.fnWrite(Path("link-to-link"));
+    EXPECT_TRUE(IsLink(Path("link-to-link")) && IsLink(Path("rel-link")));
+    EXPECT_EQ(ReadAll(strTarget), *w.pText);
+
+    ASSERT_EQ(::symlink("made.cfg", Path("sub/dangling").c_str()), 0);
+    w.fnWrite(Path("sub/dangling"));
+    EXPECT_TRUE(IsLink(Path("sub/dangling")));
+    EXPECT_EQ(ReadAll(Path("sub/made.cfg")), *w.pText);
+
+    WriteAll(Path("first-name.cfg"), "old\n");
+    ASSERT_EQ(::link(Path("first-name.cfg").c_str(), Path("second-name.cfg").c_str()), 0);
+    w.fnWrite(Path("first-name.cfg"));
+    EXPECT_EQ(ReadAll(Path("second-name.cfg")), *w.pText) << "the hard link is not split";
+
+    const std::string strNull = DeviceNode(m_strDir, "null", 3);
+    w.fnWrite(strNull);
+    struct stat st {};
+    EXPECT_EQ(::lstat(strNull.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << strNull << " is still a device";
+
+    const std::string strFull = DeviceNode(m_strDir, "full", 7);
+    std::string strText;
+    EXPECT_EQ(CodeOf([&] { w.fnWrite(strFull); }, &strText), -1);
+    EXPECT_EQ(strText, "{Failed to write config file}");
+    EXPECT_EQ(::lstat(strFull.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << strFull << " is still a device";
+
+    const std::string strLocked = Path("sub/locked.cfg");
+    WriteAll(strLocked, "old\n");
+    ::chmod(strLocked.c_str(), 0644);
+    {
+      CWritableFileInLockedFolder locked(Path("sub"), strLocked);
+      ASSERT_TRUE(locked.IsLocked()) << "the folder could not be locked for this thread";
+      EXPECT_EQ(CodeOf([&] { w.fnWrite(strLocked); }, &strText), 0) << strText;
+    }
+    EXPECT_EQ(ReadAll(strLocked), *w.pText);
+
+    for (const char* szName : {"abs-link", "rel-link", "link-to-link", "sub/dangling", "sub/made.cfg",
+                               "first-name.cfg", "second-name.cfg", "null", "full", "sub/locked.cfg"})
+      ::unlink(Path(szName).c_str());
+  }
+  EXPECT_EQ(FilesInDir(), 4u) << "no temporary file is left (three ref files and sub/)";
+  EXPECT_EQ(std::distance(boost::filesystem::directory_iterator(Path("sub")), {}), 1) << "sub/target.cfg only";
+}
+
+// A FIFO is written where it is; one without a reader is refused at once instead of waited on.
+TEST_F(DeviceFileTest, FifoIsWrittenToItsReaderAndRefusedWithoutOne) {
+  auto ptrDevice = Ready("S1");
+  ptrDevice->ExportConfigFile(Path("ref.cfg").c_str());
+  const std::string strExport = ReadAll(Path("ref.cfg"));
+  const std::string strFifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  std::string strText;
+  {
+    // Watchdog: a write that waits for a reader gets one after a while, and fails the test.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool bReturned = false;
+    int fdRescue = -1;
+    std::thread watchdog([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return bReturned; }))
+        fdRescue = ::open(strFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    });
+    const int nCode = CodeOf([&] { ptrDevice->ExportConfigFile(strFifo.c_str()); }, &strText);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      bReturned = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    if (fdRescue >= 0) ::close(fdRescue);
+    EXPECT_EQ(fdRescue, -1) << "the write waited for a reader";
+    EXPECT_EQ(nCode, -1);
+    EXPECT_EQ(strText, "{Can't open file path}");
+  }
+
+  const int fdRead = ::open(strFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fdRead, 0);
+  std::atomic<bool> bDone{false};
+  int nCode = 1;
+  std::thread writer([&] {
+    nCode = CodeOf([&] { ptrDevice->ExportConfigFile(strFifo.c_str()); }, &strText);
+    bDone = true;
+  });
+  std::string strRead;
+  // Bounded: a writer that never comes ends the wait after about a minute.
+  for (int nPolls = 0; nPolls < 6000; ++nPolls) {
+    pollfd pfd{fdRead, POLLIN, 0};
+    ::poll(&pfd, 1, 10);
+    char buf[4096];
+    const ssize_t n = ::read(fdRead, buf, sizeof buf);
+    if (n > 0) {
+      strRead.append(buf, static_cast<std::size_t>(n));
+    } else if (bDone) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  writer.join();
+  ::close(fdRead);
+  EXPECT_EQ(nCode, 0) << strText;
+  EXPECT_EQ(strRead, strExport);
+  struct stat st {};
+  EXPECT_EQ(::lstat(strFifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs beyond any camera's settings are refused without being held whole: /dev/zero, a
+// sparse file of 1 GiB behind a good header, a file without header.
+TEST_F(DeviceFileTest, ImportRefusesEndlessAndOversizedInputs) {
+  auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrDevice->ExportConfigFile(Path("good.cfg").c_str());
+  ptrRemote->FeatureSave(Path("good-save.cfg").c_str());
+  for (const char* szGood : {"good.cfg", "good-save.cfg"}) {
+    const std::string strGood = ReadAll(Path(szGood));
+    const std::string strSparse = Path(szGood) + ".sparse";
+    WriteAll(strSparse, strGood);
+    ASSERT_EQ(::truncate(strSparse.c_str(), off_t{1} << 30), 0);
+  }
+  WriteAll(Path("headerless.cfg"), std::string(200000, 'x'));
+  struct SCase {
+    std::string strPath;
+    bool bDevice;
+  };
+  const SCase cases[] = {{"/dev/zero", true},
+                         {"/dev/zero", false},
+                         {Path("good.cfg.sparse"), true},
+                         {Path("good-save.cfg.sparse"), false},
+                         {Path("headerless.cfg"), true},
+                         {Path("headerless.cfg"), false}};
+  const std::int64_t nLoads = Loads(*ptrDevice);
+  for (const SCase& c : cases) {
+    const std::uint64_t nWrites = Sim().GetCallCount("GCWritePort");
+    std::string strText;
+    const int nCode = CodeOf(
+        [&] {
+          if (c.bDevice) {
+            ptrDevice->ImportConfigFile(c.strPath.c_str());
+          } else {
+            ptrRemote->FeatureLoad(c.strPath.c_str(), false);
+          }
+        },
+        &strText);
+    EXPECT_EQ(nCode, -1) << c.strPath;
+    EXPECT_EQ(strText, "Invalid feature file format") << c.strPath;
+    EXPECT_EQ(Sim().GetCallCount("GCWritePort"), nWrites) << c.strPath;
+  }
+  EXPECT_EQ(Loads(*ptrDevice), nLoads);
+  EXPECT_EQ(CodeOf([&] { ptrDevice->ImportConfigFile(Path("good.cfg").c_str()); }), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Watchdog over a call on a FIFO: while the call has not returned, every 10 s it opens the
+// other end once, so that a call waiting for a partner returns (and the test fails).
+class CFifoWatchdog {
+ public:
+  CFifoWatchdog(std::string strFifo, int nOtherEnd) : m_thread([this, strFifo, nOtherEnd] {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_bReturned; })) {
+      const int fd = ::open(strFifo.c_str(), nOtherEnd | O_NONBLOCK);
+      m_bRescued = true;
+      if (fd >= 0) ::close(fd);
+    }
+  }) {}
+  ~CFifoWatchdog() { Returned(); }
+  // Ends the watch; true when the call had to be rescued.
+  bool Returned() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bReturned = true;
+    }
+    m_cv.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    return m_bRescued;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bReturned = false;
+  bool m_bRescued = false;
+  std::thread m_thread;
+};
+
+// A FIFO is read without waiting for a writer: with none it reads as empty and is refused at
+// once; what a writer left in it is imported as from a file.
+TEST_F(DeviceFileTest, FifoInputIsReadWithoutWaitingForAWriter) {
+  auto ptrDevice = Ready("S1");
+  auto ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  ptrRemote->GetIntFeature("Width")->SetValue(320);
+  ptrDevice->ExportConfigFile(Path("good.cfg").c_str());
+  ptrRemote->FeatureSave(Path("good-save.cfg").c_str());
+  const std::string strFifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+  const std::function<void()> loads[] = {[&] { ptrDevice->ImportConfigFile(strFifo.c_str()); },
+                                         [&] { ptrRemote->FeatureLoad(strFifo.c_str(), false); }};
+  const char* texts[] = {"good.cfg", "good-save.cfg"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(texts[i]);
+    std::string strText;
+    {
+      CFifoWatchdog watchdog(strFifo, O_WRONLY);
+      const int nCode = CodeOf(loads[i], &strText);
+      EXPECT_FALSE(watchdog.Returned()) << "the read waited for a writer";
+      EXPECT_EQ(nCode, -1);
+      EXPECT_EQ(strText, "Invalid feature file format");
+    }
+    // A writer has come and gone, its text waiting in the FIFO (held open by a reader of ours).
+    const int fdHold = ::open(strFifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fdHold, 0);
+    const int fdWrite = ::open(strFifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fdWrite, 0);
+    const std::string strFile = ReadAll(Path(texts[i]));
+    ASSERT_LT(strFile.size(), 60000u) << "fits the FIFO's buffer";
+    EXPECT_EQ(::write(fdWrite, strFile.data(), strFile.size()), static_cast<ssize_t>(strFile.size()));
+    ::close(fdWrite);
+    ptrRemote->GetIntFeature("Width")->SetValue(64);
+    {
+      CFifoWatchdog watchdog(strFifo, O_WRONLY);
+      EXPECT_EQ(CodeOf(loads[i], &strText), 0) << strText;
+      EXPECT_FALSE(watchdog.Returned()) << "the read waited for a writer";
+    }
+    EXPECT_EQ(ptrRemote->GetIntFeature("Width")->GetValue(), 320);
+    ::close(fdHold);
+  }
 }
 
 }  // namespace

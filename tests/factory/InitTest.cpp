@@ -1,5 +1,6 @@
 // Start-up and shutdown of the factory.
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "FactoryFixture.h"
@@ -12,12 +13,24 @@ namespace {
 
 using FactoryInit = FactoryFixture;
 
+// Many threads released at once on a process without a factory yet (as each test runs):
+// several of them find none at the first look, and only the look under the lock keeps them
+// from making one each.
 TEST_F(FactoryInit, GetInstanceGivesOneFactoryToRacingThreads) {
+  constexpr std::size_t kThreads = 64;
   std::vector<std::thread> threads;
-  std::vector<IQNFactory*> vecSeen(8, nullptr);
-  for (std::size_t i = 0; i < vecSeen.size(); ++i) {
-    threads.emplace_back([&vecSeen, i] { vecSeen[i] = &IQNFactory::GetInstance(); });
+  std::vector<IQNFactory*> vecSeen(kThreads, nullptr);
+  std::atomic<std::size_t> nReady{0};
+  std::atomic<bool> bGo{false};
+  for (std::size_t i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      ++nReady;
+      while (!bGo.load(std::memory_order_acquire)) std::this_thread::yield();
+      vecSeen[i] = &IQNFactory::GetInstance();
+    });
   }
+  while (nReady.load() < kThreads) std::this_thread::yield();
+  bGo.store(true, std::memory_order_release);
   for (auto& t : threads) t.join();
   for (IQNFactory* p : vecSeen) EXPECT_EQ(p, &Factory());
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,84 @@ TEST(FeatureFile, ModelOfTheReceivingDeviceDecides) {
     EXPECT_EQ(ErrorText([&] { other.Load(strText); }),
               "The device model(VX-100) in file is not the same as that in the device(VX-200)");
     EXPECT_EQ(other.Snapshot(), strBefore);
+}
+
+// An input without end (or with a size it claims): its start text, then its fill text
+// repeated for ever. Counts the characters it has handed out.
+class CEndlessBuf : public std::streambuf {
+public:
+    CEndlessBuf(std::string strStart, std::string strFill, std::streamoff nClaimedSize = -1)
+        : m_strStart(std::move(strStart)), m_strFill(std::move(strFill)), m_nClaimedSize(nClaimedSize) {}
+    std::uint64_t Served() const { return m_nServed; }
+
+protected:
+    int_type underflow() override {
+        m_buf.clear();
+        while (m_buf.size() < 4096) {
+            if (m_nServed + m_buf.size() < m_strStart.size())
+                m_buf += m_strStart.substr(m_nServed + m_buf.size());
+            else
+                m_buf += m_strFill;
+        }
+        m_nServed += m_buf.size();
+        setg(&m_buf[0], &m_buf[0], &m_buf[0] + m_buf.size());
+        return traits_type::to_int_type(m_buf[0]);
+    }
+    // Seekable only when it claims a size: it can then say where its end is.
+    pos_type seekoff(off_type nOff, std::ios::seekdir dir, std::ios::openmode) override {
+        if (m_nClaimedSize < 0) return pos_type(off_type(-1));
+        if (dir == std::ios::end) return m_nPos = pos_type(m_nClaimedSize + nOff);
+        if (dir == std::ios::cur && nOff == 0) return m_nPos;
+        return seekpos(pos_type(nOff), std::ios::in);
+    }
+    pos_type seekpos(pos_type nPos, std::ios::openmode) override {
+        if (m_nServed != 0 || nPos > pos_type(m_nClaimedSize < 0 ? 0 : m_nClaimedSize)) return pos_type(off_type(-1));
+        return m_nPos = nPos;
+    }
+
+private:
+    std::string m_strStart, m_strFill, m_buf;
+    std::streamoff m_nClaimedSize;
+    std::uint64_t m_nServed = 0;
+    pos_type m_nPos = pos_type(0);  // where a seek left it; nothing is read after one
+};
+
+// What no camera's settings reach is refused as no feature file, before it is held whole:
+// no header within the first 64 KiB (a file of zeros, /dev/zero), a length above 64 MiB
+// known before reading (a sparse file) or found while reading (an endless stream).
+TEST(FeatureFile, InputBeyondAnyCamerasSettingsIsRefusedWithABound) {
+    const std::string strHeader = "FileVersion: 1.0\nDeviceModelName: VX-100\n" +
+                                  MakeSectionBanner("Remote device features are as follows:") +
+                                  "# {05D8C294-F295-4dfb-9D01-096BD04049F4}\n";
+    struct SCase {
+        const char* szName;
+        std::string strStart, strFill;
+        std::streamoff nClaimedSize;
+        std::uint64_t nMaxServed;
+    };
+    const SCase cases[] = {
+        {"endless zeros", "", std::string(64, '\0'), -1, std::uint64_t{1} << 20},
+        {"endless text without banner", "FileVersion: 1.0\n", "DeviceModelName: x\n", -1, std::uint64_t{1} << 20},
+        {"sparse 1 GiB with a header", strHeader, std::string(64, '\0'), std::streamoff{1} << 30, 0},
+        {"64 MiB and one character", strHeader, "Width\t1\n", (std::streamoff{64} << 20) + 1, 0},
+        {"endless lines after a header", strHeader, "Width\t1\n", -1, (std::uint64_t{64} << 20) + (1 << 20)},
+    };
+    for (const SCase& c : cases) {
+        CTestDevice d;
+        const std::string strBefore = d.Snapshot();
+        CEndlessBuf buf(c.strStart, c.strFill, c.nClaimedSize);
+        std::istream in(&buf);
+        EXPECT_EQ(ErrorText([&] { LoadDeviceFeatureFile(d.Maps(), in); }), "Invalid feature file format") << c.szName;
+        EXPECT_LE(buf.Served(), c.nMaxServed) << c.szName;
+        EXPECT_EQ(d.Snapshot(), strBefore) << c.szName;
+    }
+    // The single-map reader keeps the same bound.
+    CTestDevice d;
+    CEndlessBuf zeros("", std::string(64, '\0'));
+    std::istream in(&zeros);
+    EXPECT_EQ(ErrorText([&] { LoadFeatureFile(&d.remote.ref, in, "VX-100", "Device remote features", false); }),
+              "Invalid feature file format");
+    EXPECT_LE(zeros.Served(), std::uint64_t{1} << 20);
 }
 
 }  // namespace

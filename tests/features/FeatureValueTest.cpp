@@ -59,9 +59,14 @@ TEST_F(FeatureTest, EveryTypeReadsAndWrites) {
   ptrText->SetValue(VexaCPP::qnstring(""));
   EXPECT_STREQ(ptrText->GetValue().c_str(), "");
 
-  Control().GetCommandFeature("Start")->Execute();
-  Control().GetCommandFeature("Start")->Execute();
-  EXPECT_EQ(Port().GetInt(0x150), 1u);
+  // Each execution reaches the register: it is cleared before each one.
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t nZero = 0;
+    Port().Write(&nZero, 0x150, 4);
+    ASSERT_EQ(Port().GetInt(0x150), 0u);
+    Control().GetCommandFeature("Start")->Execute();
+    EXPECT_EQ(Port().GetInt(0x150), 1u) << "execution " << i;
+  }
 
   auto ptrMode = Control().GetEnumFeature("Mode");
   ptrMode->SetValue("Continuous");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -193,6 +194,51 @@ TEST(FormatConvert, AFailingDestructionIsTracedNotThrown) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("CQNImageFormatConvert::~CQNImageFormatConvert"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("LM_PARAMETER_INVALID"), std::string::npos) << lines[0];
+}
+
+// A flip writes the straight result's lines bottom up, in both forms of the conversion.
+TEST(FormatConvert, FlipGivesTheStraightResultUpsideDown) {
+  const uint64_t w = 4, h = 3;
+  struct Case {
+    QN_PIXEL_FORMAT_ENTRY src, dst;
+    uint64_t srcBytes, dstBytes;
+  };
+  const Case cases[] = {{QN_PIXEL_FORMAT_RGB8, QN_PIXEL_FORMAT_BGR8, 3, 3},
+                        {QN_PIXEL_FORMAT_MONO8, QN_PIXEL_FORMAT_MONO8, 1, 1},
+                        {QN_PIXEL_FORMAT_MONO8, QN_PIXEL_FORMAT_RGB8, 1, 3},
+                        {QN_PIXEL_FORMAT_BAYER_RG8, QN_PIXEL_FORMAT_BGR8, 1, 3}};
+  for (const Case& t : cases) {
+    CQNImageFormatConvert c;
+    c.SetDstFormat(t.dst);
+    std::vector<uint8_t> px(w * h * t.srcBytes);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(11 * i + 5);
+    const size_t nLine = size_t(w * t.dstBytes);
+    for (bool bRecord : {false, true}) {
+      std::vector<uint8_t> straight(nLine * h), flipped(nLine * h);
+      if (bRecord) {
+        QNSmartPtr<IImageData> image(new FakeImage(t.src, w, h, px));
+        c.Convert(image, straight.data(), straight.size(), false);
+        c.Convert(image, flipped.data(), flipped.size(), true);
+      } else {
+        c.Convert(px.data(), w, h, t.src, straight.data(), straight.size(), false);
+        c.Convert(px.data(), w, h, t.src, flipped.data(), flipped.size(), true);
+      }
+      // The straight result keeps the source's orientation: its first line is the source's.
+      if (t.src == QN_PIXEL_FORMAT_MONO8 && t.dst == QN_PIXEL_FORMAT_MONO8) {
+        EXPECT_EQ(straight, px);
+      } else if (t.src == QN_PIXEL_FORMAT_RGB8) {
+        for (size_t i = 0; i < px.size(); ++i) EXPECT_EQ(straight[i], px[i - i % 3 + 2 - i % 3]) << i;
+      }
+      EXPECT_NE(std::vector<uint8_t>(straight.begin(), straight.begin() + nLine),
+                std::vector<uint8_t>(straight.end() - nLine, straight.end()))
+          << "first and last lines differ";
+      for (uint64_t y = 0; y < h; ++y) {
+        EXPECT_TRUE(std::equal(flipped.begin() + y * nLine, flipped.begin() + (y + 1) * nLine,
+                               straight.begin() + (h - 1 - y) * nLine))
+            << t.src << " to " << t.dst << (bRecord ? " record" : " buffer") << " line " << y;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -221,24 +221,40 @@ TEST(ImageProcessConfig, CoefficientsFollowBothSwitchesFromTheNextRebuild) {
   EXPECT_EQ(c.GetUserCCParam().fMatrix[1][1], 2.0f);
 }
 
-TEST(ImageProcessConfig, AZeroCombinedLengthLeavesTheTableAbsentAndRetries) {
-  CImageProcessConfig c(0);
-  RecordingLumexa rec;
-  // The length query itself fails: the table stays absent, every later access tries again.
-  rec.Fail("LmGetLut", -102);
-  try {
-    c.SetLightnessParam(3);
-    ADD_FAILURE();
-  } catch (const CNimbraException& e) {
-    EXPECT_EQ(e.GetErrorCode(), -1);
-    EXPECT_STREQ(e.what(), "{LM_PARAMETER_OUT_OF_BOUND}");
+// The combined table is built by a length query and a fill: a zero length, a failing query
+// and a failing fill each leave the table absent, and every later access tries again.
+TEST(ImageProcessConfig, ACombinedTableThatCannotBeBuiltStaysAbsentAndIsRetried) {
+  struct Case {
+    const char* szName;
+    std::function<void(RecordingLumexa&)> fnBreak;
+    const char* szText;
+  };
+  const Case cases[] = {
+      {"zero length", [](RecordingLumexa& r) { r.ReportLutLength(0); },
+       "{The length from LmGetLut should not be zero}"},
+      {"length query fails", [](RecordingLumexa& r) { r.Fail("LmGetLut", -102); }, "{LM_PARAMETER_OUT_OF_BOUND}"},
+      {"fill fails", [](RecordingLumexa& r) { r.Fail("LmGetLut", -102, 1); }, "{LM_PARAMETER_OUT_OF_BOUND}"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.szName);
+    CImageProcessConfig c(0);
+    RecordingLumexa rec;
+    t.fnBreak(rec);
+    try {
+      c.SetLightnessParam(3);
+      ADD_FAILURE() << "no failure";
+    } catch (const CNimbraException& e) {
+      EXPECT_EQ(e.GetErrorCode(), -1);
+      EXPECT_STREQ(e.what(), t.szText);
+    }
+    EXPECT_EQ(c.GetLightnessParam(), 3) << "the value stays stored";
+    EXPECT_EQ(rec.Count("LmGetLut"), t.szName == std::string("fill fails") ? 2u : 1u);
+    EXPECT_THROW(c.GetLutBufferMonoBayer(), CUnexpectedError);
+    rec.Heal("LmGetLut");
+    rec.Clear();
+    EXPECT_NE(c.GetLutBufferMonoBayer(), nullptr);
+    EXPECT_EQ(rec.Count("LmGetLut"), 2u);
   }
-  EXPECT_EQ(c.GetLightnessParam(), 3) << "the value stays stored";
-  EXPECT_THROW(c.GetLutBufferMonoBayer(), CUnexpectedError);
-  rec.Heal("LmGetLut");
-  rec.Clear();
-  EXPECT_NE(c.GetLutBufferMonoBayer(), nullptr);
-  EXPECT_EQ(rec.Count("LmGetLut"), 2u);
 }
 
 TEST(ImageProcessConfig, EveryLengthQueryAsksTheLibrary) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "FakeImage.h"
@@ -175,14 +177,29 @@ TEST(ValidBits, EachDepthClassAcceptsItsRangeWithItsExactMessage) {
       }
     }
   }
-  // M12 spelled out: one space, three tabs, eight spaces, then the pairs.
-  try {
-    vexa::imagetools::CheckValidBits(QN_PIXEL_FORMAT_MONO12, 5, "CTest::Check");
-  } catch (const CInvalidParameterError& e) {
-    EXPECT_EQ(e.GetDescription(),
-              "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t        QN_VALID_BIT_LIST.QN_BIT_1_8  "
-              "QN_VALID_BIT_LIST.QN_BIT_2_9                     QN_VALID_BIT_LIST.QN_BIT_3_10 "
-              "QN_VALID_BIT_LIST.QN_BIT_4_11");
+  // Each longer message spelled out: one space, tabs, spaces, then the pairs.
+  const std::string strA = "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t\t    QN_VALID_BIT_LIST.QN_BIT_1_8  "
+                           "QN_VALID_BIT_LIST.QN_BIT_2_9";
+  const std::string strB = "ValidBits should be QN_VALID_BIT_LIST.QN_BIT_0_7 \t\t\t        QN_VALID_BIT_LIST.QN_BIT_1_8  "
+                           "QN_VALID_BIT_LIST.QN_BIT_2_9                     QN_VALID_BIT_LIST.QN_BIT_3_10 "
+                           "QN_VALID_BIT_LIST.QN_BIT_4_11";
+  const std::string strC = strB + std::string(20, ' ') + "QN_VALID_BIT_LIST.QN_BIT_5_12 QN_VALID_BIT_LIST.QN_BIT_6_13";
+  const std::string strD = strC + std::string(21, ' ') + "QN_VALID_BIT_LIST.QN_BIT_7_14 QN_VALID_BIT_LIST.QN_BIT_8_15";
+  const struct {
+    uint32_t format;
+    int32_t refused;
+    const std::string* pText;
+  } messages[] = {{QN_PIXEL_FORMAT_MONO10P, 3, &strA},
+                  {QN_PIXEL_FORMAT_MONO12, 5, &strB},
+                  {QN_PIXEL_FORMAT_BAYER_BG14, 7, &strC},
+                  {QN_PIXEL_FORMAT_MONO16, 9, &strD}};
+  for (const auto& m : messages) {
+    try {
+      vexa::imagetools::CheckValidBits(m.format, m.refused, "CTest::Check");
+      ADD_FAILURE() << std::hex << m.format << " accepted " << m.refused;
+    } catch (const CInvalidParameterError& e) {
+      EXPECT_EQ(e.GetDescription(), *m.pText) << std::hex << m.format;
+    }
   }
 }
 
@@ -389,6 +406,106 @@ TEST_F(ImageProcess, ALibraryFailureReachesTheHostWithItsName) {
   EXPECT_EQ(text, "{LM_NOT_ENOUGH_SYSTEM_MEMORY}");
   rec.Heal("LmMonoImgProcess");
   EXPECT_EQ(Improve(QN_PIXEL_FORMAT_MONO8, 8, 8, px.data(), out.data()), 0) << "serves the next call";
+}
+
+// Every format family flips: the result's lines are the straight result's, bottom up.
+TEST_F(ImageProcess, FlipGivesTheStraightResultUpsideDownInEveryFamily) {
+  const uint16_t w = 8, h = 6;
+  struct Case {
+    uint32_t format;
+    size_t srcBytes, dstBytes;
+  };
+  const Case cases[] = {{QN_PIXEL_FORMAT_MONO8, 1, 1},          {QN_PIXEL_FORMAT_MONO16, 2, 1},
+                        {QN_PIXEL_FORMAT_BAYER_RG8, 1, 3},      {QN_PIXEL_FORMAT_BAYER_GB16, 2, 3},
+                        {QN_PIXEL_FORMAT_BGR8, 3, 3},           {QN_PIXEL_FORMAT_RGB8, 3, 3},
+                        {QN_PIXEL_FORMAT_YUV422_8_UYVY, 2, 3}, {QN_PIXEL_FORMAT_YUV422_8, 2, 3}};
+  for (const Case& t : cases) {
+    std::vector<uint8_t> px = Pattern(size_t(w) * h * t.srcBytes, t.format);
+    if (t.srcBytes == 2 && (t.format == QN_PIXEL_FORMAT_MONO16 || t.format == QN_PIXEL_FORMAT_BAYER_GB16)) {
+      for (size_t i = 1; i < px.size(); i += 2) px[i] = 0;  // 8 valid bits
+    }
+    const size_t nLine = size_t(w) * t.dstBytes;
+    std::vector<uint8_t> straight(nLine * h), flipped(nLine * h);
+    Own().EnableFlip(false);
+    ASSERT_EQ(Improve(t.format, w, h, px.data(), straight.data()), 0) << t.format;
+    Own().EnableFlip(true);
+    ASSERT_EQ(Improve(t.format, w, h, px.data(), flipped.data()), 0) << t.format;
+    for (uint16_t y = 0; y < h; ++y) {
+      EXPECT_EQ(std::memcmp(&flipped[y * nLine], &straight[(h - 1 - y) * nLine], nLine), 0)
+          << std::hex << t.format << std::dec << " line " << y;
+    }
+  }
+}
+
+// The colour record carries the combined table and each switch in its own field.
+TEST_F(ImageProcess, ColourRecordCarriesTheTableAndEachSwitchInItsPlace) {
+  RecordingLumexa rec;
+  std::vector<uint8_t> px = Pattern(64), out(64 * 3);
+  struct Case {
+    bool bImprove1, bColourImprove, bImprove2, bAccelerate, bFlip;
+  };
+  const Case cases[] = {{true, false, false, false, false}, {false, true, false, false, false},
+                        {false, false, true, false, false}, {false, false, false, true, false},
+                        {false, false, false, false, true}, {true, true, true, true, true}};
+  for (const Case& t : cases) {
+    Own().SetImproveFlag1(t.bImprove1);
+    Own().SetColorImproveFlag(t.bColourImprove);
+    Own().SetImproveFlag2(t.bImprove2);
+    CodeOf([&] { Own().EnableAccelerate(t.bAccelerate); });  // refused where the processor lacks it
+    Own().EnableFlip(t.bFlip);
+    const bool bAccelerate = Own().IsAccelerate();
+    ASSERT_EQ(Improve(QN_PIXEL_FORMAT_BAYER_RG8, 8, 8, px.data(), out.data()), 0);
+    const LmColorProcessRecord c = rec.LastColor();
+    EXPECT_EQ(c.bImproveFlag1, t.bImprove1 ? 1 : 0);
+    EXPECT_EQ(c.bColorImproveFlag, t.bColourImprove ? 1 : 0);
+    EXPECT_EQ(c.bImproveFlag2, t.bImprove2 ? 1 : 0);
+    EXPECT_EQ(c.bAccelerate, bAccelerate ? 1 : 0);
+    EXPECT_EQ(c.bFlip, t.bFlip ? 1 : 0);
+    EXPECT_EQ(c.pLutBuffer, Own().GetLutBufferMonoBayer());
+    ASSERT_NE(c.pLutBuffer, nullptr);
+    EXPECT_EQ(c.nLutLength, Own().GetLutLength());
+  }
+}
+
+// One processor and one parameter set shared by threads that improve mono, Bayer and RGB
+// images while others change the set's tables: the locks keep every table alive and whole
+// while the library reads it (ThreadSanitizer and AddressSanitizer see the contrary).
+TEST(ImageProcessThreads, SharedProcessorAndSetUnderConcurrentChanges) {
+  CQNImageProcess shared;
+  QNSmartPtr<IImageProcessConfig> cfg(new CImageProcessConfig(0));
+  const uint16_t w = 32, h = 16;
+  const std::vector<uint8_t> px = Pattern(size_t(w) * h * 3);
+  std::atomic<int> nFailures{0};
+  std::vector<std::thread> threads;
+  const uint32_t formats[] = {QN_PIXEL_FORMAT_MONO8, QN_PIXEL_FORMAT_MONO16, QN_PIXEL_FORMAT_BAYER_RG8,
+                              QN_PIXEL_FORMAT_BGR8};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      CQNImageProcess own;
+      CQNImageProcess& proc = i % 2 == 0 ? shared : own;
+      std::vector<uint8_t> out(size_t(w) * h * 3);
+      for (int n = 0; n < 60; ++n) {
+        QN_IMAGE_INFO info{const_cast<uint8_t*>(px.data()), w, h, formats[(i / 2 + n) % 4]};
+        if (CodeOf([&] { proc.ImageImprovment(&info, out.data(), cfg); }) != 0) ++nFailures;
+      }
+    });
+  }
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < 60; ++n) {
+        const int nCode = CodeOf([&] {
+          switch (i) {
+            case 0: cfg->SetContrastParam(n % 20); break;
+            case 1: cfg->SetGammaParam(1.0 + (n % 10) / 10.0); break;
+            default: cfg->SetLightnessParam(n % 20); cfg->EnableFlip(n % 2 == 0); break;
+          }
+        });
+        if (nCode != 0) ++nFailures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(nFailures, 0);
 }
 
 }  // namespace

@@ -85,9 +85,16 @@ class RecordingLumexa {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failAfter[strName] = nStatus;
   }
+  // Every later length query of LmGetLut (a null table) succeeds with this length.
+  void ReportLutLength(uint16_t nLength) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bLutLength = true;
+    m_nLutLength = nLength;
+  }
   void Heal(const std::string& strName) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fail.erase(strName);
+    if (strName == "LmGetLut") m_bLutLength = false;
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -133,6 +140,7 @@ class RecordingLumexa {
       if (self->Note(Name, {Text(args)...}, &status)) return status;
       self->Keep(args...);
       const LmStatus real = (self->m_real.*Member)(args...);
+      self->Adjust(Name, args...);
       return self->After(Name, real);
     }
   };
@@ -156,6 +164,13 @@ class RecordingLumexa {
     return it == m_failAfter.end() ? nReal : it->second;
   }
   template <class... A>
+  void Adjust(const char*, A...) {}
+  void Adjust(const char* szName, int32_t, double, int32_t, uint8_t* pLut, uint16_t* pnLength) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bLutLength && pLut == nullptr && pnLength != nullptr && std::strcmp(szName, "LmGetLut") == 0)
+      *pnLength = m_nLutLength;
+  }
+  template <class... A>
   void Keep(A...) {}
   void Keep(const void*, void*, uint32_t, uint32_t, const LmMonoProcessRecord* p) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -172,6 +187,8 @@ class RecordingLumexa {
   std::vector<LmCall> m_calls;
   std::map<std::string, std::pair<int32_t, int>> m_fail;
   std::map<std::string, int32_t> m_failAfter;
+  bool m_bLutLength = false;
+  uint16_t m_nLutLength = 0;
   LmMonoProcessRecord m_mono{};
   LmColorProcessRecord m_color{};
 };
