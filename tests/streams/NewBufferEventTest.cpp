@@ -62,6 +62,7 @@ TEST_F(NewBufferTest, ChunkModeTakesTheGeometryOfTheStartRecord) {
   init.SetOffsetY(6);
   init.SetPixelFormat(0x01100003);
   m_pStream->DoStartDataStreamAcqusition(&init);
+  StartCamera();
   GENTL_BUFFER_INFO info;
   ASSERT_NE(m_pStream->GetBuffer(&info, 5000, true), nullptr);
   EXPECT_EQ(info.GetWidth(), 640u);
