@@ -519,6 +519,20 @@ TEST_F(Stream, TheCameraSendsFramesOnlyBetweenAcquisitionStartAndStop) {
   EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 1u);
 }
 
+// A camera that went offline has restarted when it comes back: stopped until the next start.
+TEST_F(Stream, ACameraBackOnlineWaitsForItsNextStart) {
+  setFrameRate(0);
+  announce(1);
+  start();
+  const EVENT_NEW_BUFFER_DATA d = next();
+  ASSERT_EQ(p.SimCam_SetDeviceOffline("VX0001", 1), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.SimCam_SetDeviceOffline("VX0001", 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSQueueBuffer(ds, d.BufferHandle), GC_ERR_SUCCESS);
+  next(GC_ERR_TIMEOUT, 50);
+  startCamera(remote);
+  EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 2u);
+}
+
 // SingleFrame and MultiFrame expose their frames at each AcquisitionStart and stop by themselves.
 TEST_F(Stream, SingleFrameAndMultiFrameStopByThemselves) {
   struct Case {
