@@ -72,6 +72,9 @@ class CDeviceOfflineEvent final {
   // Whether the producer reported the device offline (until ShutDown).
   bool IsOffline();
   CNativeDeviceOfflineEvent* GetNativeEvent() { return &m_nativeEvent; }
+  // Whether the caller runs an offline pass (inside a host's offline callback) of any device:
+  // a device close may be waiting for it.
+  static bool IsCallerInPass();
 
  private:
   using CallbackPtr = std::shared_ptr<IDeviceOfflineCallback>;

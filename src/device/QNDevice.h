@@ -104,6 +104,7 @@ class CQNDevice : public IQNDevice {
   std::mutex m_mtxProcessConfig;  // guards m_ptrProcessConfig
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
+  std::mutex m_mtxClose;  // one close at a time; the second waits for the first (src/LOCKS.md)
   // Taken at construction: the factory may unlink the record from its interface later.
   QNSmartPtr<IQNInterface> m_ptrParent;
 };
