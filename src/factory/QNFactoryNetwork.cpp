@@ -297,12 +297,11 @@ void CQNFactory::__IssueActionCommandFunc(const SActionCommand& cmd, const char*
     return;
   }
   const std::uint32_t nCapacity = *cmd.pNumResults;
-  std::vector<S_GIGE_ACTION_COMMAND_RESULT> vecWork(nCapacity);
-  std::uint32_t nCount = nCapacity;
-  const std::exception_ptr pFailure =
-      ParallelIssueActionCommand(updater, &param, &nCount, vecWork.data(), cmd.bScheduled);
+  // Sized by what the interfaces can report; the host's capacity bounds only the copy.
+  std::vector<S_GIGE_ACTION_COMMAND_RESULT> vecWork;
+  const std::exception_ptr pFailure = ParallelIssueActionCommand(updater, param, nCapacity, vecWork, cmd.bScheduled);
   if (pFailure) std::rethrow_exception(pFailure);  // the caller's count and array stay as they were
-  nCount = std::min(nCount, nCapacity);
+  const auto nCount = static_cast<std::uint32_t>(std::min<std::size_t>(vecWork.size(), nCapacity));
   for (std::uint32_t i = 0; i < nCount; ++i) {
     GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT& out = cmd.pResults[i];
     const S_GIGE_ACTION_COMMAND_RESULT& in = vecWork[i];
