@@ -88,6 +88,8 @@ class CQNDevice : public IQNDevice {
   // Every data stream open and idle, as export (bImport false) and import need them.
   void __CheckStreamsForConfig(bool bImport, const char* szFunction);
   void __ExportConfigFile(const std::string& strPath, const char* szFunction);
+  // The open state of the stream opened through this device at that index; null when none.
+  CQNOwnerTokenPtr __GetStreamToken(std::uint32_t nStreamID);
   // The frame of the four configuration-file calls; fnResolve turns the host's path into a
   // file path (false: not convertible).
   template <class Fn>
