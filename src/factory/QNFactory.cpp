@@ -248,6 +248,22 @@ void CQNFactory::__CloseOpenDevice(CQNDevice* pDevice) {
   __RemoveOpenDevice(pDevice);
 }
 
+void CQNFactory::__RefuseListedDevice(const std::shared_ptr<CDevice>& pDevice, const char* szFunction) {
+  // A listed device is open, perhaps closing on another thread that holds the module's lock
+  // and waits for this thread (an offline pass): refused without asking the module.
+  bool bListed = false;
+  {
+    CScopedLock lock(m_csOpenDevice);
+    for (const auto& entry : m_vecOpenDevice) {
+      const auto* pOpen = dynamic_cast<const CQNDevice*>(entry.ptrDevice.getPtr());
+      if (pOpen != nullptr && pOpen->GetCDevice() == pDevice) bListed = true;
+    }
+  }
+  if (!bListed) return;
+  QN_LOG_ERROR(pDevice->GetDeviceInfo().strDisplayName.c_str(), "The device has already been opened");
+  QN_THROW(CInvalidAccessError, "The device has already been opened", szFunction);
+}
+
 void CQNFactory::__RemoveOpenDevice(const IQNDevice* pDevice) {
   CScopedLock lock(m_csOpenDevice);
   for (auto it = m_vecOpenDevice.begin(); it != m_vecOpenDevice.end(); ++it) {
@@ -792,6 +808,7 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
     QN_LOG_ERROR("", "%s", kind.szNoDevice);
     QN_THROW_CODE(-1, "NULL pointer dereferenced", kind.szFunction);
   }
+  __RefuseListedDevice(pDevice, kind.szFunction);
   __Open(nAccessMode, pDevice);
   QNSmartPtr<IQNDevice> ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
   QN_LOG_INFO("", kind.szSuccess, strWanted.c_str(), static_cast<int>(nAccessMode));
@@ -875,6 +892,7 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
         QN_LOG_ERROR("", "NULL pointer dereferenced");
         QN_THROW_CODE(-1, "NULL pointer dereferenced", kFunction);
       }
+      __RefuseListedDevice(pDevice, kFunction);
       __Open(nAccessMode, pDevice);
       ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
     } else {

@@ -135,6 +135,9 @@ class CQNFactory : public IQNFactory {
   [[noreturn]] static void __ThrowStopped(int nCode, const char* szFunction);
   // Lists the device unless a shutdown or restart began: 0, else the stop's code.
   int __TryAddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice, const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  // CInvalidAccessError "The device has already been opened" when a listed public device
+  // holds the module.
+  void __RefuseListedDevice(const std::shared_ptr<CDevice>& pDevice, const char* szFunction);
   // Closes every live interface object's open state; -7 when a call in progress does not end.
   void __CloseInterfaceTokens();
   std::string __CComBSTRConvertTostring(unsigned nId);

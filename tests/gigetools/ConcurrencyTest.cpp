@@ -157,6 +157,7 @@ class OpeningHandler : public IDeviceOfflineCallbackHandler {
     PollUntil([&] { return m_device.GetOwnerToken()->IsClosed(); }, kBoundMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a chance for it to reach the wait
     m_nOpen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL); });
+    m_nReopen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
     m_nUpdate = PublicCode([] {
       VexaCPP::TList_vector list;
       CQNFactory::GetInstance().UpdateAllDeviceList(100, list);
@@ -165,7 +166,7 @@ class OpeningHandler : public IDeviceOfflineCallbackHandler {
   }
   CQNDevice& m_device;
   std::atomic<bool> m_bEntered{false}, m_bDone{false};
-  std::atomic<int> m_nOpen{1}, m_nUpdate{1};
+  std::atomic<int> m_nOpen{1}, m_nReopen{1}, m_nUpdate{1};
 };
 
 TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileItsDeviceCloses) {
@@ -180,6 +181,7 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileItsDeviceCloses) {
   EXPECT_EQ(closing.Code(), 0);
   EXPECT_TRUE(handler.m_bDone);
   EXPECT_EQ(handler.m_nOpen, 0);    // nothing of the factory is held across the close
+  EXPECT_EQ(handler.m_nReopen, -8);  // its own device: still open, and not waited for
   EXPECT_EQ(handler.m_nUpdate, 0);  // a plain close holds no update lock
   Sim().SetDeviceOffline("VX0001", false);
 }
@@ -196,6 +198,7 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileUninitClosesItsDevice) {
   EXPECT_EQ(uninit.Code(), 0);
   EXPECT_TRUE(handler.m_bDone);
   EXPECT_EQ(handler.m_nOpen, -13);   // Uninit has begun
+  EXPECT_EQ(handler.m_nReopen, -13);
   EXPECT_EQ(handler.m_nUpdate, -7);  // Uninit holds the update lock and waits for this pass
   EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
   Sim().SetDeviceOffline("VX0001", false);
