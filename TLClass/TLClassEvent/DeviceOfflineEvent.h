@@ -87,6 +87,7 @@ class CDeviceOfflineEvent final {
   void __UnRegisterProducerEvent();
   void __JoinThread() noexcept;
 
+  // Lock order (src/LOCKS.md): m_csShutDown, m_csControl, m_csFlag, m_csList.
   std::vector<CallbackPtr> m_vecCallbacks;
   CCriticalSection m_csList;  // the list, m_bDispatching and m_nPassThread
   std::condition_variable_any m_cvPassEnded;  // with m_csList

@@ -100,13 +100,13 @@ class CQNDevice : public IQNDevice {
   QNSmartPtr<IQNFeatureControl> m_ptrLocalControl;
   QNSmartPtr<IQNFeatureControl> m_ptrRemoteControl;
   std::map<std::uint32_t, QNSmartPtr<IQNStream>> m_mapStreams;
-  CCriticalSection m_csStreams;
+  CCriticalSection m_csStreams;  // lock order: src/LOCKS.md
   std::shared_ptr<CDevice> m_pDevice;
   QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
   std::mutex m_mtxProcessConfig;  // guards m_ptrProcessConfig
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
-  std::mutex m_mtxClose;  // one close at a time; the second waits for the first (src/LOCKS.md)
+  std::mutex m_mtxClose;  // one close at a time; lock order: src/LOCKS.md
   // Taken at construction: the factory may unlink the record from its interface later.
   QNSmartPtr<IQNInterface> m_ptrParent;
 };

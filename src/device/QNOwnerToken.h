@@ -77,7 +77,7 @@ class CQNOwnerToken {
   std::atomic<int> m_nCalls{0};
   std::atomic<int> m_nClosing{0};  // closes waiting for the calls
   std::atomic<std::uint64_t> m_nLongestTimeoutMs{0};  // of the calls in progress; 0 when none
-  std::mutex m_mtxClose;
+  std::mutex m_mtxClose;  // a leaf (src/LOCKS.md)
   std::condition_variable m_cvCallsDone;
 };
 
