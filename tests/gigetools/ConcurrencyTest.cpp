@@ -118,6 +118,38 @@ TEST_F(FactoryConcurrency, StreamCloseWaitsForARunningExport) {
   EXPECT_EQ(CodeOf([&] { ptrDevice->ExportConfigFile(strPath.c_str()); }), -7);
 }
 
+// Uninit waits for feature reads in progress on a device and on an interface object: it frees
+// their node maps.
+TEST_F(FactoryConcurrency, UninitWaitsForFeatureReadsOnDevicesAndInterfaces) {
+  struct Case {
+    const char* szName;
+    std::function<QNSmartPtr<IQNFeatureControl>(QNSmartPtr<IQNDevice>&)> fnControl;
+  };
+  const Case cases[] = {
+      {"device", [](QNSmartPtr<IQNDevice>& ptrDevice) { return ptrDevice->GetRemoteFeatureControl(); }},
+      {"interface", [](QNSmartPtr<IQNDevice>&) { return CQNFactory::GetInstance().GetInterface(1)->GetFeatureControl(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Start();
+    Update();
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+    QNSmartPtr<IQNFeatureControl> ptrControl = c.fnControl(ptrDevice);
+    const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
+    Sim().SetDelay("GCReadPort", 300);
+    Racer reading([&] {
+      char buffer[4] = {};
+      std::uint64_t nSize = sizeof buffer;
+      ptrControl->ReadPort(0, buffer, &nSize);
+    });
+    WaitForCall("GCReadPort", nReads);
+    Factory().Uninit();
+    Sim().SetDelay("GCReadPort", 0);
+    EXPECT_EQ(reading.Code(), 0);
+    EXPECT_EQ(PublicCode([&] { ptrControl->IsImplemented("DeviceUserID"); }), -13);
+  }
+}
+
 // A feature call stuck in the producer: the close gives up after the grace, fails with -7 and
 // leaves the device open and usable; once the call has returned the close succeeds.
 TEST_F(FactoryConcurrency, CloseGivesUpOnAStuckCallAndLeavesTheDeviceUsable) {
