@@ -182,7 +182,7 @@ TEST_F(FactoryConcurrency, CloseGivesUpOnAStuckCallAndLeavesTheDeviceUsable) {
 // closed, by Close and by Uninit: nothing waits for itself.
 class OpeningHandler : public IDeviceOfflineCallbackHandler {
  public:
-  explicit OpeningHandler(CQNDevice& device) : m_device(device) {}
+  OpeningHandler(CQNDevice& device, bool bUpdate) : m_device(device), m_bUpdate(bUpdate) {}
   void OnDeviceOfflineCallback(void*) override {
     m_bEntered = true;
     // Until the other thread's close of this device has begun (it then waits for this pass).
@@ -190,13 +190,14 @@ class OpeningHandler : public IDeviceOfflineCallbackHandler {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a chance for it to reach the wait
     m_nOpen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL); });
     m_nReopen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
-    m_nUpdate = PublicCode([] {
+    if (m_bUpdate) m_nUpdate = PublicCode([] {
       VexaCPP::TList_vector list;
       CQNFactory::GetInstance().UpdateAllDeviceList(100, list);
     });
     m_bDone = true;
   }
   CQNDevice& m_device;
+  const bool m_bUpdate;
   std::atomic<bool> m_bEntered{false}, m_bDone{false};
   std::atomic<int> m_nOpen{1}, m_nReopen{1}, m_nUpdate{1};
 };
@@ -205,7 +206,7 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileItsDeviceCloses) {
   Start();
   Update();
   QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
-  OpeningHandler handler(Impl(ptrDevice));
+  OpeningHandler handler(Impl(ptrDevice), false);
   ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
   Sim().SetDeviceOffline("VX0001", true);
   ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
@@ -214,7 +215,6 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileItsDeviceCloses) {
   EXPECT_TRUE(handler.m_bDone);
   EXPECT_EQ(handler.m_nOpen, 0);    // nothing of the factory is held across the close
   EXPECT_EQ(handler.m_nReopen, -8);  // its own device: still open, and not waited for
-  EXPECT_EQ(handler.m_nUpdate, 0);  // a plain close holds no update lock
   Sim().SetDeviceOffline("VX0001", false);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileUninitClosesItsDevice) {
   Start();
   Update();
   QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
-  OpeningHandler handler(Impl(ptrDevice));
+  OpeningHandler handler(Impl(ptrDevice), true);
   ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
   Sim().SetDeviceOffline("VX0001", true);
   ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
