@@ -316,6 +316,13 @@ void CQNFactory::__CloseAllDevice() {
       TraceCloseAllFailure("", __LINE__);
       bTraced = true;
     }
+    // Still open and listed: closing on another thread. That close may wait for this thread
+    // (an offline pass), and the producers' close below would wait for it: refused.
+    const auto* pImpl = dynamic_cast<const CQNDevice*>(ptrHead.getPtr());
+    if (pImpl != nullptr && pImpl->GetCDevice() && pImpl->GetCDevice()->IsOpen() && __IsOpenDevice(ptrHead.getPtr()) &&
+        __IsCallbackThread()) {
+      QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNFactory::__CloseAllDevice");
+    }
     // A head its Close left listed (closed under the factory, or a failed close) would be
     // met again forever.
     CScopedLock lock(m_csOpenDevice);

@@ -236,6 +236,36 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileUninitClosesItsDevice) {
   Sim().SetDeviceOffline("VX0001", false);
 }
 
+// The handler calls Uninit while another thread closes its device: that close waits for this
+// pass, so Uninit is refused instead of closing the producers under it.
+class UninitHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  explicit UninitHandler(CQNDevice& device) : m_device(device) {}
+  void OnDeviceOfflineCallback(void*) override {
+    m_bEntered = true;
+    PollUntil([&] { return m_device.GetOwnerToken()->IsClosed(); }, kBoundMs);
+    m_nUninit = PublicCode([] { CQNFactory::GetInstance().Uninit(); });
+  }
+  CQNDevice& m_device;
+  std::atomic<bool> m_bEntered{false};
+  std::atomic<int> m_nUninit{1};
+};
+
+TEST_F(FactoryConcurrency, AnOfflineHandlerCannotUninitUnderItsDevicesClose) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  UninitHandler handler(Impl(ptrDevice));
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  Racer closing([&] { ptrDevice->Close(); });
+  EXPECT_EQ(closing.Code(), 0);
+  EXPECT_EQ(handler.m_nUninit, -7);
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
 // Five cameras answering, three on the first card, two on the second.
 const std::string kTwoCards =
     "[VexaSimCam.cti]\n"
