@@ -8,7 +8,9 @@
 // map that the close frees. A closed device stays closed, also when its camera is opened
 // again through another device object.
 // Errors: CNimbraException as IQNDevice says; Close is refused (-7) from the device's event
-// thread and from a callback fired inside a call of this device on the caller's thread.
+// thread, from a callback fired inside a call of this device on the caller's thread, from a
+// callback thread while another thread closes the device, and when a call in progress does not
+// end within its time-out plus the close grace (the device then stays open and usable).
 // Thread safety: public calls may come from several threads; the stream map has its own lock.
 #include <cstdint>
 #include <map>

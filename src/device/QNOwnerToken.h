@@ -5,8 +5,8 @@
 // "closed": the token outlives both and holds neither.
 //
 // Every call that reaches the module's node map runs inside a CQNCallScope: it counts itself
-// in, and the owner's close marks the token closing and then waits for the counted calls, so
-// a close on another thread never frees a node map under a running call. A call that starts
+// in, and the owner's close marks the token closing and then waits (bounded) for the counted
+// calls, so a close on another thread never frees a node map under a running call. A call that starts
 // once the token is closing fails at once, also a nested one (no hang). A closed token stays
 // closed: an object of an earlier opening never reaches the node maps of a later one.
 // Thread safety: every member may be called from any thread; nothing here takes a lock on
