@@ -97,25 +97,41 @@ TEST_F(FactoryConcurrency, AnOpenOutlivedByUninitClosesItsDeviceAndFails) {
   EXPECT_EQ(Sim().GetCallCount("DevClose"), nCloses + 1);
 }
 
-// The configuration export reads the first stream's node map: the stream's Close waits for it.
-TEST_F(FactoryConcurrency, StreamCloseWaitsForARunningExport) {
+// The feature files read the stream's node map (the device's export its first stream's, the
+// stream control's save its own): the stream's Close waits for them.
+TEST_F(FactoryConcurrency, StreamCloseWaitsForRunningFeatureFiles) {
+  const std::string strPath = "/tmp/vexa-concurrency-" + std::to_string(getpid()) + ".txt";
+  struct Case {
+    const char* szName;
+    std::function<void(IQNDevice&, IQNStream&)> fnFile;
+    int nAfterClose;  // the same call once the stream is closed
+  };
+  const Case cases[] = {
+      {"device export", [&](IQNDevice& device, IQNStream&) { device.ExportConfigFile(strPath.c_str()); }, -7},
+      {"stream save",
+       [&](IQNDevice&, IQNStream& stream) { stream.GetFeatureControl()->FeatureSave(strPath.c_str()); }, -6},
+  };
   Start();
   Update();
-  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
-  QNSmartPtr<IQNStream> ptrStream = ptrDevice->OpenStream(0);
-  const std::string strPath = "/tmp/vexa-concurrency-" + std::to_string(getpid()) + ".txt";
-  const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
-  Sim().SetDelay("GCReadPort", 20);
-  Racer exporting([&] { ptrDevice->ExportConfigFile(strPath.c_str()); });
-  WaitForCall("GCReadPort", nReads);
-  Racer closing([&] { ptrStream->Close(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a chance for the close to begin
-  Sim().SetDelay("GCReadPort", 0);
-  EXPECT_EQ(exporting.Code(), 0);
-  EXPECT_EQ(closing.Code(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+    QNSmartPtr<IQNStream> ptrStream = ptrDevice->OpenStream(0);
+    QNSmartPtr<IQNFeatureControl> ptrStreamControl = ptrStream->GetFeatureControl();
+    const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
+    Sim().SetDelay("GCReadPort", 20);
+    Racer filing([&] { c.fnFile(*ptrDevice, *ptrStream); });
+    WaitForCall("GCReadPort", nReads);
+    Racer closing([&] { ptrStream->Close(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a chance for the close to begin
+    Sim().SetDelay("GCReadPort", 0);
+    EXPECT_EQ(filing.Code(), 0);
+    EXPECT_EQ(closing.Code(), 0);
+    // Once closed, the call is refused cleanly.
+    EXPECT_EQ(PublicCode([&] { c.fnFile(*ptrDevice, *ptrStream); }), c.nAfterClose);
+    ptrDevice->Close();
+  }
   std::remove(strPath.c_str());
-  // Once closed, an export is refused cleanly.
-  EXPECT_EQ(CodeOf([&] { ptrDevice->ExportConfigFile(strPath.c_str()); }), -7);
 }
 
 // Uninit waits for feature reads in progress on a device and on an interface object: it frees
