@@ -12,7 +12,19 @@ namespace {
 constexpr const char* kRegisterRefusal = "Can't register offline callback in callback";
 constexpr const char* kUnregisterRefusal = "Can't unregister offline callback in callback";
 constexpr const char* kThreadFunction = "CDeviceOfflineEvent::__OnThreadGetDeviceOfflineEvent";
+thread_local bool t_bInPass = false;
+
+// Marks the calling thread as running a pass for a scope.
+class CPassMark {
+ public:
+  CPassMark() { t_bInPass = true; }
+  ~CPassMark() { t_bInPass = false; }
+  CPassMark(const CPassMark&) = delete;
+  CPassMark& operator=(const CPassMark&) = delete;
+};
 }  // namespace
+
+bool CDeviceOfflineEvent::IsCallerInPass() { return t_bInPass; }
 
 CDeviceOfflineEvent::CDeviceOfflineEvent(CGenTLLib* pLib) : m_nativeEvent(pLib) {}
 
@@ -223,6 +235,7 @@ bool CDeviceOfflineEvent::__BeginPass() {
 // cannot change it meanwhile, but a callback may on this thread. False when the object was
 // destroyed by a callback.
 bool CDeviceOfflineEvent::__CallCallbacks(const std::shared_ptr<std::atomic<bool>>& pAlive) {
+  const CPassMark mark;
   for (size_t i = 0;; ++i) {
     CallbackPtr pCallback;  // keeps a clone that is removed during its own call
     {

@@ -72,6 +72,9 @@ class CDeviceOfflineEvent final {
   // Whether the producer reported the device offline (until ShutDown).
   bool IsOffline();
   CNativeDeviceOfflineEvent* GetNativeEvent() { return &m_nativeEvent; }
+  // Whether the caller runs an offline pass (inside a host's offline callback) of any device:
+  // a device close may be waiting for it.
+  static bool IsCallerInPass();
 
  private:
   using CallbackPtr = std::shared_ptr<IDeviceOfflineCallback>;
@@ -84,6 +87,7 @@ class CDeviceOfflineEvent final {
   void __UnRegisterProducerEvent();
   void __JoinThread() noexcept;
 
+  // Lock order (src/LOCKS.md): m_csShutDown, m_csControl, m_csFlag, m_csList.
   std::vector<CallbackPtr> m_vecCallbacks;
   CCriticalSection m_csList;  // the list, m_bDispatching and m_nPassThread
   std::condition_variable_any m_cvPassEnded;  // with m_csList

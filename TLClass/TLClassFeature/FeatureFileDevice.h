@@ -6,7 +6,8 @@
 // data streams, each with GetNodeMap()), GetRemoteNodeMap() and GetNodeMap(), the node-map
 // references that the modules' feature controls wrap. The maps are valid while the device
 // and its first stream stay open; the caller keeps them open for the call (and, for
-// ReadDeviceFeatures, for the life of the result).
+// ReadDeviceFeatures, for the life of the result): the public device counts the call as one
+// of its own and of its first stream's, so neither close frees a map under it.
 //
 // Errors: std::runtime_error "Invalid device" (null device), "No valid stream. The device may
 // be closed." (no data stream), "Invalid feature node maps" (a null reference), "Invalid

@@ -12,7 +12,18 @@
 #include "Log.h"
 #include "QnException.h"
 #include "TL.h"
+#include "UpdaterThread.h"
 #include "platform/Environment.h"
+
+namespace {
+
+// Never destroyed: their code may run until the process ends.
+std::vector<std::shared_ptr<CGenTLLib>>& KeptLibraries() {
+  static auto* s_pKept = new std::vector<std::shared_ptr<CGenTLLib>>;
+  return *s_pKept;
+}
+
+}  // namespace
 
 CTLManager* CTLManager::GetInstance() {
   static CTLManager* const s_pInstance = new CTLManager();
@@ -93,6 +104,9 @@ void CTLManager::__CloseAllTLs() noexcept {
     }
     entry.pLib->GCCloseLib();
     m_vecEntries.erase(m_vecEntries.begin());
+    // A worker that a discovery or an action command stopped waiting for may still be inside
+    // the producer: its code stays loaded for the rest of the process.
+    if (ReapAbandonedWorkerThreads() != 0) KeptLibraries().push_back(std::move(entry.pLib));
   }
 }
 

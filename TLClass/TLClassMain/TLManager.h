@@ -107,5 +107,5 @@ class CTLManager : public ITLManager {
 
   std::vector<SEntry> m_vecEntries;
   bool m_bInitialized = false;
-  CCriticalSection m_cs;
+  CCriticalSection m_cs;  // lock order: src/LOCKS.md
 };

@@ -46,6 +46,7 @@ class IUpdater {
   void _SetResult(bool bChanged, bool bSearched);
 
  private:
+  // Leaves (src/LOCKS.md).
   CCriticalSection m_csTimeout;
   uint64_t m_nTimeoutMs = 0;
   CCriticalSection m_csChanged;

@@ -40,13 +40,14 @@ struct RawGenTLLoop::Impl {
   VEXA_BENCH_FN(DSQueueBuffer) VEXA_BENCH_FN(DSRevokeBuffer) VEXA_BENCH_FN(DSFlushQueue)
   VEXA_BENCH_FN(DSStartAcquisition) VEXA_BENCH_FN(DSStopAcquisition) VEXA_BENCH_FN(DSClose)
   VEXA_BENCH_FN(GCRegisterEvent) VEXA_BENCH_FN(GCUnregisterEvent) VEXA_BENCH_FN(EventGetData)
-  VEXA_BENCH_FN(DSGetBufferInfo)
+  VEXA_BENCH_FN(DSGetBufferInfo) VEXA_BENCH_FN(DevGetPort) VEXA_BENCH_FN(GCWritePort)
 #undef VEXA_BENCH_FN
   PDSGetBufferInfoStacked DSGetBufferInfoStacked = nullptr;  // GenTL 1.6, where the producer has it
   TL_HANDLE tl = nullptr;
   IF_HANDLE iface = nullptr;
   DEV_HANDLE dev = nullptr;
   DS_HANDLE ds = nullptr;
+  PORT_HANDLE remote = nullptr;
   EVENT_HANDLE event = nullptr;
   bool started = false;
   // On cache lines, as a careful consumer allocates: a copy between addresses a few bytes apart
@@ -54,6 +55,7 @@ struct RawGenTLLoop::Impl {
   std::vector<AlignedBlock> memory;
   std::vector<BUFFER_HANDLE> buffers;
 
+  void execute(uint64_t address, const char* what);  // a command register of the camera
   template <typename F>
   void load(F& fn, const char* name) {
     fn = reinterpret_cast<F>(dlsym(lib, name));
@@ -82,7 +84,7 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   VEXA_BENCH_LOAD(DSQueueBuffer) VEXA_BENCH_LOAD(DSRevokeBuffer) VEXA_BENCH_LOAD(DSFlushQueue)
   VEXA_BENCH_LOAD(DSStartAcquisition) VEXA_BENCH_LOAD(DSStopAcquisition) VEXA_BENCH_LOAD(DSClose)
   VEXA_BENCH_LOAD(GCRegisterEvent) VEXA_BENCH_LOAD(GCUnregisterEvent) VEXA_BENCH_LOAD(EventGetData)
-  VEXA_BENCH_LOAD(DSGetBufferInfo)
+  VEXA_BENCH_LOAD(DSGetBufferInfo) VEXA_BENCH_LOAD(DevGetPort) VEXA_BENCH_LOAD(GCWritePort)
 #undef VEXA_BENCH_LOAD
   m.DSGetBufferInfoStacked = reinterpret_cast<PDSGetBufferInfoStacked>(dlsym(m.lib, "DSGetBufferInfoStacked"));
   bool8_t changed = 0;
@@ -96,6 +98,7 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   size_t size = sizeof id;
   check(m.DevGetDataStreamID(m.dev, 0, id, &size), "DevGetDataStreamID");
   check(m.DevOpenDataStream(m.dev, id, &m.ds), "DevOpenDataStream");
+  check(m.DevGetPort(m.dev, &m.remote), "DevGetPort");
   INFO_DATATYPE type = INFO_DATATYPE_SIZET;
   size = sizeof payload_;
   check(m.DSGetInfo(m.ds, STREAM_INFO_PAYLOAD_SIZE, &type, &payload_, &size), "DSGetInfo");
@@ -110,14 +113,25 @@ RawGenTLLoop::RawGenTLLoop(const std::string& ctiPath, const std::string& interf
   check(m.GCRegisterEvent(m.ds, EVENT_NEW_BUFFER, &m.event), "GCRegisterEvent");
 }
 
+// The camera's AcquisitionStart and AcquisitionStop registers (the simulated camera's map).
+constexpr uint64_t kAcquisitionStart = 0x304, kAcquisitionStop = 0x308;
+
+void RawGenTLLoop::Impl::execute(uint64_t address, const char* what) {
+  const uint32_t one = 1;
+  size_t size = sizeof one;
+  check(GCWritePort(remote, address, &one, &size), what);
+}
+
 void RawGenTLLoop::start() {
   check(impl_->DSStartAcquisition(impl_->ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), "DSStartAcquisition");
   impl_->started = true;
+  impl_->execute(kAcquisitionStart, "AcquisitionStart");  // the camera sends from here on
 }
 
 void RawGenTLLoop::stop() {
   if (!impl_->started) return;
   impl_->started = false;
+  impl_->execute(kAcquisitionStop, "AcquisitionStop");
   check(impl_->DSStopAcquisition(impl_->ds, ACQ_STOP_FLAGS_DEFAULT), "DSStopAcquisition");
 }
 

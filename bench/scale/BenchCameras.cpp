@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "ICommandFeature.h"
 #include "IImageData.h"
 #include "IQNDevice.h"
 #include "IQNFactory.h"
+#include "IQNFeatureControl.h"
 #include "IQNStream.h"
 #include "ScaleCommon.h"
 #include "TList_vector.h"
@@ -94,6 +96,9 @@ void Streams(benchmark::State& state, int nCameras, std::string strName) {
     vecStreams.back()->SetAcqusitionBufferNumber(kBuffers);
   }
   for (auto& stream : vecStreams) stream->StartGrab();
+  for (auto& device : vecDevices) {  // the cameras send from their AcquisitionStart on
+    device->GetRemoteFeatureControl()->GetCommandFeature("AcquisitionStart")->Execute();
+  }
   for (auto& stream : vecStreams) {
     for (int i = 0; i < kBuffers; ++i) stream->GetImage(1000);  // frames of the start are not measured
   }

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "ICaptureCallbackHandler.h"
+#include "ICommandFeature.h"
 #include "IQNDevice.h"
 #include "IQNFactory.h"
+#include "IQNFeatureControl.h"
 #include "IQNStream.h"
 #include "NimbraException.h"
 #include "RawGenTLLoop.h"
@@ -62,6 +64,8 @@ class PublicStream {
     IQNFactory::GetInstance().Uninit();
   }
   IQNStream& Stream() { return *m_stream; }
+  // The camera sends from its AcquisitionStart on (StartGrab prepares the host side only).
+  void StartCamera() { m_device->GetRemoteFeatureControl()->GetCommandFeature("AcquisitionStart")->Execute(); }
 
  private:
   QNSmartPtr<IQNDevice> m_device;
@@ -87,6 +91,7 @@ void PublicContest(benchmark::State& state, const Camera& camera) {
     pOpen = std::make_unique<PublicStream>(camera);
     pOpen->Stream().StartGrab();
   });
+  pOpen->StartCamera();
   vexabench::RawGenTLLoop& raw = *pRaw;
   // the caller's own image memory, reused for every frame (as GetImage recycles its own)
   const vexabench::AlignedBlock image = vexabench::newAlignedBlock(raw.payloadSize());

@@ -120,6 +120,7 @@ class OpenStream {
   void Start() {
     vexabench::ThreadPlaces::StartOnProducerCpu([&] { m_pStream->DoStartDataStreamAcqusition(&m_init); });
     m_bStarted = true;
+    m_pDevice->GetRemoteFeatureControl()->DoSendCommand("AcquisitionStart");  // the camera sends from here on
   }
   void Stop() {
     if (!m_bStarted) return;

@@ -3,12 +3,14 @@
 #include "CameraModel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "EventObject.h"
 #include "GenTLStatus.h"
 #include "PixelFormat.h"
 #include "SimTree.h"
+#include "StreamModule.h"
 
 namespace vexasim {
 
@@ -31,11 +33,22 @@ CameraModel::Network configuredPersistent(const DeviceConfig& c) {
   return {c.mac, c.persistentIp != 0 ? c.persistentIp : c.ip, c.persistentMask != 0 ? c.persistentMask : c.mask,
           c.persistentGateway != 0 ? c.persistentGateway : c.gateway};
 }
+
+// Old simulators streamed from DSStartAcquisition on; whole test programs may still ask for it.
+bool startsWithoutCommand(const DeviceConfig& c) {
+  std::string mode = c.acquisitionStart;
+  if (mode.empty()) {
+    const char* env = std::getenv("VEXA_SIMCAM_ACQUISITION_START");
+    if (env != nullptr) mode = env;
+  }
+  return mode == "auto";
+}
 }  // namespace
 
 CameraModel::CameraModel(const DeviceConfig& config, const std::string& tlType,
                          const std::string& folder)
-    : config_(config), tlType_(tlType), incompleteEvery_(config.incompleteEvery) {
+    : config_(config), tlType_(tlType), incompleteEvery_(config.incompleteEvery),
+      autoStart_(startsWithoutCommand(config)) {
   resetSettings();
   network_ = {config.mac, config.ip, config.mask, config.gateway};
   ipConfig_ = config.ipConfig | kIpLla;
@@ -198,17 +211,31 @@ void CameraModel::buildAcquisition() {
             [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{acquisitionMode_}; },
             [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); acquisitionMode_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
       .in("AcquisitionControl").streamable();
-  // The stream delivers once the data stream is started; the commands are only counted.
+  // As on a real camera, frames are exposed only between AcquisitionStart and AcquisitionStop
+  // (SingleFrame and MultiFrame stop by themselves); the data stream alone receives nothing.
   m.addCommand("AcquisitionStart", kAcquisition + 0x04, [this] {
-     std::lock_guard<std::mutex> lock(mutex_);
-     ++acquisitionStarts_;
+     {
+       std::lock_guard<std::mutex> lock(mutex_);
+       ++acquisitionStarts_;
+       setAcquisition(true, true);
+     }
+     wakeStreams();
      return GC_ERR_SUCCESS;
    }).in("AcquisitionControl");
   m.addCommand("AcquisitionStop", kAcquisition + 0x08, [this] {
-     std::lock_guard<std::mutex> lock(mutex_);
-     ++acquisitionStops_;
+     {
+       std::lock_guard<std::mutex> lock(mutex_);
+       ++acquisitionStops_;
+       setAcquisition(false, false);
+     }
+     wakeStreams();
      return GC_ERR_SUCCESS;
    }).in("AcquisitionControl");
+  m.addInt("AcquisitionFrameCount", kAcquisition + 0x0C, 4,
+           [this] { std::lock_guard<std::mutex> lock(mutex_); return int64_t{acquisitionFrameCount_}; },
+           [this](int64_t v) { std::lock_guard<std::mutex> lock(mutex_); acquisitionFrameCount_ = static_cast<uint32_t>(v); return GC_ERR_SUCCESS; })
+      .range(1, 0x7FFFFFFF).in("AcquisitionControl").tip("Frames of one AcquisitionStart in MultiFrame mode")
+      .streamable();
   m.addFloat("AcquisitionFrameRate", kAcquisition + 0x10, getF(settings_.fps), setF(settings_.fps))
       .floatRange(0.0, 100000.0, "Hz").in("AcquisitionControl")
       .tip("Frames per second; 0 delivers as fast as buffers are queued").streamable();
@@ -491,6 +518,7 @@ void CameraModel::restart(bool restoreNetwork) {
     lost = openedBy_.lock();
     openedBy_.reset();
     tlParamsLocked_ = 0;
+    setAcquisition(false, false);
   }
   if (lost) {
     if (const std::shared_ptr<EventObject> e = lost->remotePort()->event(EVENT_VEXA_DEVICE_OFFLINE)) e->push({});
@@ -592,6 +620,7 @@ void CameraModel::release(const DeviceModule* device) {
   if (openedBy_.lock().get() != device) return;  // a restart freed it already
   openedBy_.reset();
   tlParamsLocked_ = 0;
+  setAcquisition(false, false);  // its control connection closed: the camera stops streaming
 }
 
 DEVICE_ACCESS_STATUS CameraModel::accessStatus() const {
@@ -607,6 +636,7 @@ DEVICE_ACCESS_STATUS CameraModel::accessStatus() const {
 
 void CameraModel::setOffline(bool offline) {
   const bool was = offline_.exchange(offline);
+  if (was != offline) stopAcquisition();  // back online it has restarted, stopped
   if (!offline && was) applyStartupUserSet();
   if (!offline || was) return;
   if (const std::shared_ptr<DeviceModule> d = openedBy()) {
@@ -630,6 +660,38 @@ bool CameraModel::fireRemoteEvent(uint64_t eventId, const void* data, size_t siz
   if (size != 0) std::memcpy(item.data() + sizeof eventId, data, size);
   e->push(std::move(item));
   return true;
+}
+
+void CameraModel::setAcquisition(bool started, bool newGeneration) {
+  const uint64_t was = acquisition_.load(std::memory_order_relaxed);
+  uint32_t generation = static_cast<uint32_t>(was >> 1) & 0x7FFFFFFFu;
+  uint64_t limit = was >> 32;
+  if (newGeneration) {
+    generation = (generation + 1) & 0x7FFFFFFFu;
+    if (generation == 0) generation = 1;  // 0 is what a stream has seen before any start
+    limit = acquisitionMode_ == 1 ? 1 : acquisitionMode_ == 2 ? acquisitionFrameCount_ : 0;
+  }
+  acquisition_.store(limit << 32 | uint64_t{generation} << 1 | (started ? 1u : 0u), std::memory_order_release);
+}
+
+CameraModel::Acquisition CameraModel::acquisition() const {
+  if (autoStart_) return {true, 0, 0};
+  const uint64_t v = acquisition_.load(std::memory_order_acquire);
+  return {(v & 1) != 0, static_cast<uint32_t>(v >> 1) & 0x7FFFFFFFu, static_cast<uint32_t>(v >> 32)};
+}
+
+void CameraModel::stopAcquisition() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setAcquisition(false, false);
+  }
+  wakeStreams();
+}
+
+void CameraModel::wakeStreams() {
+  if (const std::shared_ptr<DeviceModule> d = openedBy()) {
+    for (const auto& s : d->streams()) s->cameraChanged();
+  }
 }
 
 void CameraModel::frameDone(uint64_t frameId, uint64_t timestamp) {

@@ -117,8 +117,20 @@ class CameraModel {
   uint32_t takeBufferFault() { return bufferFault_.load() == 0 ? 0 : bufferFault_.exchange(0); }
   // Delivers a remote-device event (payload of the event's port) to an open device.
   bool fireRemoteEvent(uint64_t eventId, const void* data, size_t size);
-  // Called by the frame generator after each frame.
+  // Called by the frame generator after each frame the camera exposed (delivered or lost).
   void frameDone(uint64_t frameId, uint64_t timestamp);
+
+  // The camera's acquisition as AcquisitionStart and AcquisitionStop leave it; the frame
+  // generator of each stream asks at every frame time, without a lock. A start opens a new
+  // generation; frameLimit (0: none) is how many frames it exposes (SingleFrame 1, MultiFrame
+  // AcquisitionFrameCount). With acquisition_start=auto the camera always exposes.
+  struct Acquisition {
+    bool started;
+    uint32_t generation, frameLimit;
+  };
+  Acquisition acquisition() const;
+  // The camera stops exposing (its connection closed, a restart, offline).
+  void stopAcquisition();
   bool tlParamsLocked() const;
 
  private:
@@ -146,7 +158,12 @@ class CameraModel {
     uint32_t packetSize;
   };
   Settings settings_, saved_;
-  uint32_t acquisitionMode_ = 0, chunkSelector_ = 0, userSetSelector_ = 0, userSetDefault_ = 0;
+  void setAcquisition(bool started, bool newGeneration);  // mutex_ held
+  // Lets every open stream see an acquisition change: after the call no frame time of the old
+  // state is still being counted (the generator decides under its stream's lock).
+  void wakeStreams();
+
+  uint32_t acquisitionMode_ = 0, acquisitionFrameCount_ = 1, chunkSelector_ = 0, userSetSelector_ = 0, userSetDefault_ = 0;
   bool eventNotification_ = false;
   uint32_t tlParamsLocked_ = 0;
   uint32_t incompleteEvery_;
@@ -169,6 +186,9 @@ class CameraModel {
   uint64_t latchedTimestamp_ = 0;
   std::weak_ptr<DeviceModule> openedBy_;
   std::atomic<bool> offline_{false};
+  const bool autoStart_;  // acquisition_start=auto: frames flow without AcquisitionStart
+  // started (bit 0), generation (bits 1 to 31), frame limit (bits 32 to 63); written under mutex_
+  std::atomic<uint64_t> acquisition_{0};
   std::atomic<uint32_t> bufferFault_{0};
   FeatureMap features_{"Device"};
   std::unique_ptr<Description> description_;

@@ -187,6 +187,7 @@ DeviceConfig makeDevice(const Fields& f) {
     else if (k == "output_features") c.outputFeatures = v == "1";
     else if (k == "stream_defines_payload") c.streamDefinesPayload = v == "1";
     else if (k == "local_tlparamslocked") c.localTLParamsLocked = v != "0";
+    else if (k == "acquisition_start") c.acquisitionStart = v;
     else if (k == "url") c.remoteUrl = toUrl(v, c.remoteUrl);
     else if (k == "local_url") c.localUrl = toUrl(v, c.localUrl);
     else if (k == "stream_url") c.streamUrl = toUrl(v, c.streamUrl);

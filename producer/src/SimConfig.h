@@ -64,6 +64,9 @@ struct DeviceConfig {
   bool outputFeatures = false;      // local device offers OutputPayloadSize/Width/Height, PixelFormat
   bool streamDefinesPayload = false;  // STREAM_INFO_DEFINES_PAYLOADSIZE answers true
   bool localTLParamsLocked = true;  // local device has a TLParamsLocked feature
+  // "auto": frames flow from DSStartAcquisition; "command": only once AcquisitionStart was
+  // executed, as on a real camera; empty: VEXA_SIMCAM_ACQUISITION_START, else "command".
+  std::string acquisitionStart;
   UrlKind remoteUrl = UrlKind::LocalZip;
   UrlKind localUrl = UrlKind::LocalXml;
   UrlKind streamUrl = UrlKind::LocalXml;

@@ -87,7 +87,7 @@ void StreamModule::buildFeatures() {
       .in("BufferHandlingControl");
   m.addInt("StreamStartedFrameCount", 0x90, 8, count([this] { return started_; })).in("StreamInformation");
   m.addInt("StreamDeliveredFrameCount", 0x98, 8, count([this] { return delivered_; })).in("StreamInformation");
-  m.addInt("StreamLostFrameCount", 0xA0, 8, count([this] { return underrun_; })).in("StreamInformation");
+  m.addInt("StreamLostFrameCount", 0xA0, 8, count([this] { return lost_; })).in("StreamInformation");
   m.addBool("StreamIsGrabbing", 0xA8, count([this] { return acquiring_; })).in("StreamInformation");
   m.addInt("StreamBufferAlignment", 0xAC, 4, [this] { return int64_t{camera_->config().bufferAlignment}; })
       .in("BufferHandlingControl");
@@ -235,6 +235,7 @@ GC_ERROR StreamModule::start(ACQ_START_FLAGS flags, uint64_t count) {
     }
     acquiring_ = true;
     stopRequested_ = false;
+    exposedFrames_ = 0;
   }
   thread_ = std::thread([this, count] { run(count); });
   return GC_ERR_SUCCESS;
@@ -264,50 +265,70 @@ GC_ERROR StreamModule::stop(ACQ_STOP_FLAGS flags) {
   return GC_ERR_SUCCESS;
 }
 
-SimBuffer* StreamModule::takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop) {
+bool StreamModule::cameraExposes() {
+  if (!camera_->connected(connection_)) return false;  // an offline camera sends nothing
+  const CameraModel::Acquisition a = camera_->acquisition();
+  if (!a.started) return false;
+  if (a.generation != generation_) {
+    generation_ = a.generation;
+    exposedInGeneration_ = 0;
+  }
+  return a.frameLimit == 0 || exposedInGeneration_ < a.frameLimit;
+}
+
+StreamModule::Exposure StreamModule::expose(const FrameSetup& setup, Clock::time_point& next, bool& stop) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (setup.fps > 0) {
     next += std::chrono::nanoseconds(static_cast<int64_t>(1e9 / setup.fps));
     if (next < Clock::now() - std::chrono::seconds(1)) next = Clock::now();  // after a long stall
     inputCv_.wait_until(lock, next, [this] { return stopRequested_; });
-    if ((stop = stopRequested_)) return nullptr;
-    if (input_.empty() || !camera_->connected(connection_)) {
-      ++underrun_;  // the frame time passed without a buffer: the frame is lost
-      return nullptr;
-    }
+    if ((stop = stopRequested_)) return {};
+    if (!cameraExposes()) return {};
   } else {
-    inputCv_.wait(lock, [this] { return stopRequested_ || !input_.empty(); });
-    if ((stop = stopRequested_)) return nullptr;
-    if (!camera_->connected(connection_)) {  // an offline camera sends nothing; look again shortly
-      inputCv_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopRequested_; });
-      return nullptr;
-    }
+    inputCv_.wait(lock, [this] { return stopRequested_ || (!input_.empty() && cameraExposes()); });
+    if ((stop = stopRequested_)) return {};
+  }
+  // The camera numbers every frame it exposes, whether or not a buffer waits for it.
+  ++exposedInGeneration_;
+  const uint64_t frameId = ++exposedFrames_;
+  if (input_.empty()) {
+    ++lost_;
+    return {nullptr, frameId};
   }
   SimBuffer* b = input_.front();
   input_.pop_front();
   b->state = SimBuffer::State::Filling;
   ++started_;
-  return b;
+  return {b, frameId};
+}
+
+void StreamModule::cameraChanged() {
+  { std::lock_guard<std::mutex> lock(mutex_); }  // a frame time deciding under the old state ends first
+  inputCv_.notify_all();
 }
 
 void StreamModule::run(uint64_t count) {
   auto next = Clock::now();
-  uint64_t frameId = 0;
+  uint64_t filled = 0;
   bool stop = false;
-  while (!stop && (count == GENTL_INFINITE || frameId < count)) {
-    const FrameSetup setup = camera_->frameSetup();
-    SimBuffer* b = takeInput(setup, next, stop);
-    if (b == nullptr) continue;
-    ++frameId;
-    const uint64_t timestamp = fill(*b, setup, frameId);
+  while (!stop && (count == GENTL_INFINITE || filled < count)) {
+    const Exposure e = expose(camera_->frameSetup(), next, stop);
+    if (e.frameId == 0) continue;
+    const FrameSetup setup = camera_->frameSetup();  // as the camera stands at the exposure
+    if (e.buffer == nullptr) {  // exposed but lost: the camera still ends its exposure
+      camera_->frameDone(e.frameId, nowNs());
+      continue;
+    }
+    ++filled;
+    const uint64_t timestamp = fill(*e.buffer, setup, e.frameId);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      b->state = SimBuffer::State::Output;
-      output_.push_back(b);
+      e.buffer->state = SimBuffer::State::Output;
+      output_.push_back(e.buffer);
       ++delivered_;
     }
     outputCv_.notify_one();
-    camera_->frameDone(frameId, timestamp);
+    camera_->frameDone(e.frameId, timestamp);
   }
 }
 
@@ -424,7 +445,7 @@ InfoValue StreamModule::info(STREAM_INFO_CMD cmd) {
   switch (cmd) {
     case STREAM_INFO_ID: return InfoValue::text(id_);
     case STREAM_INFO_NUM_DELIVERED: return InfoValue::uint64(delivered_);
-    case STREAM_INFO_NUM_UNDERRUN: return InfoValue::uint64(underrun_);
+    case STREAM_INFO_NUM_UNDERRUN: return InfoValue::uint64(lost_);
     case STREAM_INFO_NUM_ANNOUNCED: return InfoValue::sizet(buffers_.size());
     case STREAM_INFO_NUM_QUEUED: return InfoValue::sizet(input_.size());
     case STREAM_INFO_NUM_AWAIT_DELIVERY: return InfoValue::sizet(output_.size());

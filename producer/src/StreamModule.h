@@ -81,12 +81,22 @@ class StreamModule : public Module {
   void endWaits(bool ended);
   size_t outputCount();
   void discardOutput();
+  // The camera's acquisition changed (AcquisitionStart/Stop, offline): the generator looks again.
+  // Returns once no frame time of the old state is still being counted.
+  void cameraChanged();
 
  private:
   void buildFeatures();
   using Clock = std::chrono::steady_clock;
   void run(uint64_t count);
-  SimBuffer* takeInput(const FrameSetup& setup, Clock::time_point& next, bool& stop);
+  // One frame time: the number of the frame the camera exposed (0: none) and the buffer it
+  // fills (null: the frame is lost, no buffer was queued).
+  struct Exposure {
+    SimBuffer* buffer = nullptr;
+    uint64_t frameId = 0;
+  };
+  Exposure expose(const FrameSetup& setup, Clock::time_point& next, bool& stop);
+  bool cameraExposes();  // under mutex_
   uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
   SimBuffer* find(BUFFER_HANDLE h);  // under mutex_ or handlesMutex_
   GC_ERROR answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out);  // under handlesMutex_
@@ -106,7 +116,11 @@ class StreamModule : public Module {
   bool acquiring_ = false, stopRequested_ = false;
   unsigned waitKills_ = 0;
   bool waitsEnded_ = true;  // no new-buffer event registered
-  uint64_t started_ = 0, delivered_ = 0, underrun_ = 0;
+  uint64_t started_ = 0, delivered_ = 0, lost_ = 0;
+  // Frames the camera exposed since the stream started (their numbers: a lost one leaves a gap),
+  // and in the camera's current acquisition generation (for SingleFrame and MultiFrame).
+  uint64_t exposedFrames_ = 0, exposedInGeneration_ = 0;
+  uint32_t generation_ = 0;
   std::thread thread_;
   std::mutex threadMutex_;  // serialises start and stop
   std::atomic<int64_t> tlParamsLocked_{0};

@@ -134,9 +134,13 @@ QNSmartPtr<IQNFeatureControl> CQNDevice::GetRemoteFeatureControl() {
 }
 
 void CQNDevice::__CloseAllStream() {
-  CScopedLock lock(m_csStreams);
-  // Each stream's Close may leave the map on this thread; walk a copy.
-  const auto mapStreams = m_mapStreams;
+  // Each stream's Close leaves the map itself; walk a copy taken under the lock, and close
+  // without it: a close waits for the stream's calls and its capture thread.
+  std::map<std::uint32_t, QNSmartPtr<IQNStream>> mapStreams;
+  {
+    CScopedLock lock(m_csStreams);
+    mapStreams = m_mapStreams;
+  }
   for (const auto& entry : mapStreams) {
     try {
       QNSmartPtr<IQNStream> ptrStream = entry.second;
@@ -145,6 +149,7 @@ void CQNDevice::__CloseAllStream() {
       QN_TRACE_PUBLIC("CloseStream Exception", "CQNDevice::__CloseAllStream");
     }
   }
+  CScopedLock lock(m_csStreams);
   m_mapStreams.clear();
 }
 

@@ -8,7 +8,9 @@
 // map that the close frees. A closed device stays closed, also when its camera is opened
 // again through another device object.
 // Errors: CNimbraException as IQNDevice says; Close is refused (-7) from the device's event
-// thread and from a callback fired inside a call of this device on the caller's thread.
+// thread, from a callback fired inside a call of this device on the caller's thread, from a
+// callback thread while another thread closes the device, and when a call in progress does not
+// end within its time-out plus the close grace (the device then stays open and usable).
 // Thread safety: public calls may come from several threads; the stream map has its own lock.
 #include <cstdint>
 #include <map>
@@ -88,6 +90,8 @@ class CQNDevice : public IQNDevice {
   // Every data stream open and idle, as export (bImport false) and import need them.
   void __CheckStreamsForConfig(bool bImport, const char* szFunction);
   void __ExportConfigFile(const std::string& strPath, const char* szFunction);
+  // The open state of the stream opened through this device at that index; null when none.
+  CQNOwnerTokenPtr __GetStreamToken(std::uint32_t nStreamID);
   // The frame of the four configuration-file calls; fnResolve turns the host's path into a
   // file path (false: not convertible).
   template <class Fn>
@@ -98,12 +102,13 @@ class CQNDevice : public IQNDevice {
   QNSmartPtr<IQNFeatureControl> m_ptrLocalControl;
   QNSmartPtr<IQNFeatureControl> m_ptrRemoteControl;
   std::map<std::uint32_t, QNSmartPtr<IQNStream>> m_mapStreams;
-  CCriticalSection m_csStreams;
+  CCriticalSection m_csStreams;  // lock order: src/LOCKS.md
   std::shared_ptr<CDevice> m_pDevice;
   QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
   std::mutex m_mtxProcessConfig;  // guards m_ptrProcessConfig
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
+  std::mutex m_mtxClose;  // one close at a time; lock order: src/LOCKS.md
   // Taken at construction: the factory may unlink the record from its interface later.
   QNSmartPtr<IQNInterface> m_ptrParent;
 };

@@ -7,13 +7,17 @@
 #include "QNFeatureControl.h"
 #include "QnException.h"
 
+#include <mutex>
+
 void CQNDevice::Close() {
   try {
     if (!m_pDevice) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL pointer dereferenced!]");
       QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::Close");
     }
-    if (m_pToken->IsClosed() || !m_pDevice->IsOpen()) {
+    // A token closed for good: this object's opening is over, even when the module was
+    // opened again through another device object.
+    if (m_pToken->IsClosedForGood() || !m_pDevice->IsOpen()) {
       QN_LOG_INFO(m_strDeviceID.c_str(), "[CloseDevice success!]");
       return;
     }
@@ -21,11 +25,19 @@ void CQNDevice::Close() {
     // From the event thread, or from a callback fired inside the caller's own call of this
     // device or of one of its streams: the close would free the node map being fired on, or
     // wait for itself.
-    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread()) {
+    auto refuse = [this] {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close device in event callback]");
       QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNDevice::Close");
+    };
+    if (m_pDevice->IsCallerOnEventThread() || m_pToken->IsHeldByThisThread()) refuse();
+    // A close running on another thread may be waiting for this callback thread (an offline
+    // pass): refused rather than waited for. Any other caller waits for that close's end.
+    std::unique_lock<std::mutex> closeLock(m_mtxClose, std::defer_lock);
+    if (!closeLock.try_lock()) {
+      if (CQNFactory::__IsCallbackThread()) refuse();
+      closeLock.lock();
     }
-    __CloseDevice();
+    if (!m_pToken->IsClosedForGood() && m_pDevice->IsOpen()) __CloseDevice();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[CloseDevice success!]");
   }
   QN_CATCH_PUBLIC

@@ -12,6 +12,8 @@
 #include "FeatureFileDevice.h"
 #include "FeatureFileIO.h"
 #include "Log.h"
+#include "QNFeatureControl.h"
+#include "IQNStream.h"
 #include "QNDevice.h"
 #include "UserSetRestore.h"
 
@@ -37,6 +39,18 @@ void CQNDevice::__CheckStreamsForConfig(bool bImport, const char* szFunction) {
       QN_THROW(CInvalidCallError, szText, szFunction);
     }
   }
+}
+
+CQNOwnerTokenPtr CQNDevice::__GetStreamToken(std::uint32_t nStreamID) {
+  QNSmartPtr<IQNStream> ptrStream;
+  {
+    CScopedLock lock(m_csStreams);
+    const auto it = m_mapStreams.find(nStreamID);
+    if (it != m_mapStreams.end()) ptrStream = it->second;
+  }
+  if (ptrStream.IsNull()) return nullptr;
+  QNSmartPtr<CQNFeatureControl> ptrControl(ptrStream->GetFeatureControl());  // -6 once the stream closes
+  return ptrControl.IsNull() ? nullptr : ptrControl->GetOwnerToken();
 }
 
 void CQNDevice::__ExportConfigFile(const std::string& strPath, const char* szFunction) {
@@ -71,6 +85,16 @@ void CQNDevice::__RunConfigFile(bool bImport, bool bNoPath, const char* szNoPath
       QN_THROW(CInvalidParameterError, "argument should not be NULL", szFunction);
     }
     __CheckStreamsForConfig(bImport, szFunction);
+    // The file holds the first stream's node map too: this call counts as one of that
+    // stream's, so the stream's Close waits for it (or it fails here, the stream closing).
+    const CQNOwnerTokenPtr pStreamToken = __GetStreamToken(0);
+    if (!pStreamToken) {
+      const char* szText = bImport ? "Can't import configuration file before stream opened"
+                                   : "Can't export configuration files before stream opened";
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
+      QN_THROW(CInvalidCallError, szText, szFunction);
+    }
+    CQNCallScope streamScope(*pStreamToken, QN_SOURCE_FILE, __LINE__, szFunction);
     std::string strPath;
     if (!fnResolve(strPath)) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Failed to resolve file path]");

@@ -5,14 +5,15 @@
 // "closed": the token outlives both and holds neither.
 //
 // Every call that reaches the module's node map runs inside a CQNCallScope: it counts itself
-// in, and the owner's close marks the token closing and then waits for the counted calls, so
-// a close on another thread never frees a node map under a running call. A call that starts
+// in, and the owner's close marks the token closing and then waits (bounded) for the counted
+// calls, so a close on another thread never frees a node map under a running call. A call that starts
 // once the token is closing fails at once, also a nested one (no hang). A closed token stays
 // closed: an object of an earlier opening never reaches the node maps of a later one.
 // Thread safety: every member may be called from any thread; nothing here takes a lock on
 // the call path (the close waits on a lock of the token's own).
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,17 +31,27 @@ class CQNOwnerToken {
   // Throws CInvalidHandleError with the owner's text (the caller's place) when the owner is
   // closed or closing; for an unknown owner CUnexpectedError "This should not happen".
   void Check(const char* szFile, int nLine, const char* szFunction);
-  // Marks the token closing and waits for the calls in progress. From a thread that is inside
-  // a call of this token (a callback fired by it) it would wait for itself: it then throws
-  // CInvalidCallError "Can't close in callback" and changes nothing.
+  // Marks the token closing and waits for the calls in progress, at most the longest time-out
+  // of those calls plus the close grace. From a thread that is inside a call of this token (a
+  // callback fired by it) it would wait for itself: it then throws CInvalidCallError "Can't
+  // close in callback" and changes nothing. When the calls do not end in time it throws
+  // CInvalidCallError "Can't close while a call is in progress" and the token is open again:
+  // the owner stays open and usable, and the stuck call keeps what it holds.
   void BeginClose();
+  // How long a close waits beyond the calls' own time-outs; returns the previous value. For
+  // tests; the default is kDefaultCloseGraceMs.
+  static std::uint64_t SetCloseGraceMs(std::uint64_t nGraceMs);
+  static constexpr std::uint64_t kDefaultCloseGraceMs = 5000;
   // Marks the token closed without waiting (the owner object is gone).
   void MarkClosed();
   // Makes every call of this token a call of pParent too (a stream's within its device's):
   // the parent's close then waits for them, and a closing parent refuses them. Set once,
   // before the token is handed out.
   void SetParent(const std::shared_ptr<CQNOwnerToken>& pParent) { m_pParent = pParent; }
-  bool IsClosed() const { return m_bClosed.load(); }
+  // Closed by a close that ended its wait (never open again).
+  bool IsClosedForGood() const { return m_bClosed.load(); }
+  // Closed, or a close is waiting for the calls in progress.
+  bool IsClosed() const { return m_bClosed.load() || m_nClosing.load() > 0; }
   // Whether the calling thread is inside a counted call of this token (for example a feature
   // callback fired by the caller's own write).
   bool IsHeldByThisThread() const;
@@ -53,7 +64,7 @@ class CQNOwnerToken {
 
  private:
   friend class CQNCallScope;
-  void __Enter(const char* szFile, int nLine, const char* szFunction);
+  void __Enter(const char* szFile, int nLine, const char* szFunction, std::uint64_t nTimeoutMs);
   void __Leave();
   void __LeaveCount();
   [[noreturn]] void __ThrowClosed(const char* szFile, int nLine, const char* szFunction);
@@ -64,7 +75,9 @@ class CQNOwnerToken {
   std::shared_ptr<CQNOwnerToken> m_pParent;
   std::atomic<bool> m_bClosed{false};
   std::atomic<int> m_nCalls{0};
-  std::mutex m_mtxClose;
+  std::atomic<int> m_nClosing{0};  // closes waiting for the calls
+  std::atomic<std::uint64_t> m_nLongestTimeoutMs{0};  // of the calls in progress; 0 when none
+  std::mutex m_mtxClose;  // a leaf (src/LOCKS.md)
   std::condition_variable m_cvCallsDone;
 };
 
@@ -82,10 +95,12 @@ std::function<bool()> AskModuleOpen(const std::shared_ptr<TModule>& pModule) {
 }
 
 // One counted call: checks the token (throws as Check does) and counts the call in until the
-// scope ends. Nests on one thread.
+// scope ends. Nests on one thread. nTimeoutMs: how long the call may legitimately block (a
+// wait with the host's time-out); a close waits that much longer for it.
 class CQNCallScope {
  public:
-  CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, const char* szFunction);
+  CQNCallScope(CQNOwnerToken& token, const char* szFile, int nLine, const char* szFunction,
+               std::uint64_t nTimeoutMs = 0);
   ~CQNCallScope();
   CQNCallScope(const CQNCallScope&) = delete;
   CQNCallScope& operator=(const CQNCallScope&) = delete;

@@ -9,6 +9,7 @@
 
 #include "DebugTrace.h"
 #include "Device.h"
+#include "DeviceOfflineEvent.h"
 #include "GevInterface.h"
 #include "Helper.h"
 #include "IQNFeatureControl.h"
@@ -105,7 +106,7 @@ void CQNFactory::Init() {
 }
 
 void CQNFactory::__Init() {
-  CScopedLock lock(m_csApi);
+  CApiLockGuard lock(m_csApi, __IsCallbackThread(), "CQNFactory::Init");
   // A racing first call that lost the lock finds the work done.
   if (m_bInit) return;
   SetExceptionTextMode(__CComBSTRConvertTostring(103) == "1" ? 2 : 1);
@@ -135,16 +136,91 @@ void CQNFactory::Uninit() {
 }
 
 void CQNFactory::__Uninit() {
-  CScopedLock lock(m_csApi);
+  CApiLockGuard lock(m_csApi, __IsCallbackThread(), "CQNFactory::Uninit");
   if (!m_bInit) return;
-  __CloseAllDevice();
+  // Callback threads that the closes below wait for are refused the update lock from now.
+  CClosingDevicesScope closing(m_csApi);
+  // An open that finishes from now on closes what it opened and fails with -13.
+  __BeginStopping(-13);
+  try {
+    __CloseAllDevice();
+    __CloseInterfaceTokens();
+  } catch (...) {
+    __EndStopping();  // a refused close leaves the factory initialised and usable
+    throw;
+  }
   {
+    // Exclusive: the opens still running under the shared lock have ended (and closed
+    // their devices) before the producers close their modules.
     std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
     __DropLists();
   }
   CTLManager::GetInstance()->Uninit();
   StopModuleLogging();
   m_bInit = false;
+  __EndStopping();
+}
+
+void CQNFactory::__LockApi(std::unique_ptr<CApiLockGuard>& pGuard, const char* szFile, int nLine,
+                           const char* szFunction) {
+  pGuard = std::make_unique<CApiLockGuard>(m_csApi, __IsCallbackThread(), szFunction);
+  __CheckInit(szFile, nLine, szFunction);
+}
+
+bool CQNFactory::__IsCallbackThread() {
+  return CDeviceOfflineEvent::IsCallerInPass() || CDevice::IsCallerOnAnyEventThread() ||
+         CQNOwnerToken::IsAnyHeldByThisThread();
+}
+
+void CQNFactory::__BeginStopping(int nCode) {
+  CScopedLock lock(m_csOpenDevice);
+  m_nStopCode = nCode;
+}
+
+void CQNFactory::__EndStopping() {
+  CScopedLock lock(m_csOpenDevice);
+  m_nStopCode = 0;
+}
+
+void CQNFactory::__CheckNotStopping(const char* szFunction) {
+  int nCode = 0;
+  {
+    CScopedLock lock(m_csOpenDevice);
+    nCode = m_nStopCode;
+  }
+  if (nCode != 0) __ThrowStopped(nCode, szFunction);
+}
+
+void CQNFactory::__ThrowStopped(int nCode, const char* szFunction) {
+  if (nCode == -13) {
+    QN_LOG_ERROR("", "Not init API");
+    QN_THROW(CNotInitApiError, "Not init API", szFunction);
+  }
+  QN_LOG_ERROR("", "[Can't open device while the producers restart]");
+  QN_THROW(CInvalidCallError, "Can't open device while the producers restart", szFunction);
+}
+
+void CQNFactory::__AddInterfaceToken(const std::weak_ptr<CQNOwnerToken>& pToken) {
+  std::lock_guard<std::mutex> lock(m_mtxInterfaceTokens);
+  // Entries of objects gone are dropped on the way, so the list stays as long as the live ones.
+  m_vecInterfaceTokens.erase(std::remove_if(m_vecInterfaceTokens.begin(), m_vecInterfaceTokens.end(),
+                                            [](const std::weak_ptr<CQNOwnerToken>& p) { return p.expired(); }),
+                             m_vecInterfaceTokens.end());
+  m_vecInterfaceTokens.push_back(pToken);
+}
+
+void CQNFactory::__CloseInterfaceTokens() {
+  std::vector<std::shared_ptr<CQNOwnerToken>> vecTokens;
+  {
+    std::lock_guard<std::mutex> lock(m_mtxInterfaceTokens);
+    for (const auto& pWeak : m_vecInterfaceTokens) {
+      if (auto pToken = pWeak.lock()) vecTokens.push_back(pToken);
+    }
+  }
+  // Without the list's lock: a close waits for the interface's calls in progress.
+  for (const auto& pToken : vecTokens) pToken->BeginClose();
+  std::lock_guard<std::mutex> lock(m_mtxInterfaceTokens);
+  m_vecInterfaceTokens.clear();
 }
 
 // --- Open-device list ---
@@ -155,12 +231,37 @@ void CQNFactory::__AddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice,
   m_vecOpenDevice.push_back(SOpenDevice{ptrDevice, ptrRecord});
 }
 
-void CQNFactory::__CloseOpenDevice(CQNDevice* pDevice) {
+int CQNFactory::__TryAddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice,
+                                   const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) {
   CScopedLock lock(m_csOpenDevice);
+  if (m_nStopCode != 0) return m_nStopCode;
+  m_vecOpenDevice.push_back(SOpenDevice{ptrDevice, ptrRecord});
+  return 0;
+}
+
+void CQNFactory::__CloseOpenDevice(CQNDevice* pDevice) {
+  // Not under the open-device lock: the close waits for the device's offline pass, whose
+  // callback may open or close devices.
   pDevice->__CloseAllStream();
   const std::shared_ptr<CDevice> pGenTLDevice = pDevice->GetCDevice();
   if (pGenTLDevice) pGenTLDevice->DoCloseDevice();
   __RemoveOpenDevice(pDevice);
+}
+
+void CQNFactory::__RefuseListedDevice(const std::shared_ptr<CDevice>& pDevice, const char* szFunction) {
+  // A listed device is open, perhaps closing on another thread that holds the module's lock
+  // and waits for this thread (an offline pass): refused without asking the module.
+  bool bListed = false;
+  {
+    CScopedLock lock(m_csOpenDevice);
+    for (const auto& entry : m_vecOpenDevice) {
+      const auto* pOpen = dynamic_cast<const CQNDevice*>(entry.ptrDevice.getPtr());
+      if (pOpen != nullptr && pOpen->GetCDevice() == pDevice) bListed = true;
+    }
+  }
+  if (!bListed) return;
+  QN_LOG_ERROR(pDevice->GetDeviceInfo().strDisplayName.c_str(), "The device has already been opened");
+  QN_THROW(CInvalidAccessError, "The device has already been opened", szFunction);
 }
 
 void CQNFactory::__RemoveOpenDevice(const IQNDevice* pDevice) {
@@ -192,31 +293,42 @@ std::size_t CQNFactory::__GetKnownDeviceCount() {
 }
 
 void CQNFactory::__CloseAllDevice() {
-  {
+  // The caller refuses new entries (__BeginStopping), so the list only shrinks here. The lock
+  // is not held across a Close: the close waits for callbacks that may open or close devices.
+  for (;;) {
+    QNSmartPtr<IQNDevice> ptrHead;  // may be the last reference; keeps the device alive across Close
+    {
+      CScopedLock lock(m_csOpenDevice);
+      if (m_vecOpenDevice.empty()) break;
+      ptrHead = m_vecOpenDevice.front().ptrDevice;
+    }
+    bool bTraced = false;
+    try {
+      ptrHead->Close();
+    } catch (const CNimbraException& e) {
+      if (e.GetErrorCode() == -7) throw;
+      TraceCloseAllFailure(__LINE__);
+      bTraced = true;
+    } catch (const std::exception&) {
+      TraceCloseAllFailure(__LINE__);
+      bTraced = true;
+    } catch (...) {
+      TraceCloseAllFailure(__LINE__);
+      bTraced = true;
+    }
+    // Still open and listed: closing on another thread. That close may wait for this thread
+    // (an offline pass), and the producers' close below would wait for it: refused.
+    const auto* pImpl = dynamic_cast<const CQNDevice*>(ptrHead.getPtr());
+    if (pImpl != nullptr && pImpl->GetCDevice() && pImpl->GetCDevice()->IsOpen() && __IsOpenDevice(ptrHead.getPtr()) &&
+        __IsCallbackThread()) {
+      QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNFactory::__CloseAllDevice");
+    }
+    // A head its Close left listed (closed under the factory, or a failed close) would be
+    // met again forever.
     CScopedLock lock(m_csOpenDevice);
-    while (!m_vecOpenDevice.empty()) {
-      // The list may hold the last reference; the copy keeps the device alive across Close.
-      const QNSmartPtr<IQNDevice> ptrHead = m_vecOpenDevice.front().ptrDevice;
-      bool bTraced = false;
-      try {
-        ptrHead->Close();
-      } catch (const CNimbraException& e) {
-        if (e.GetErrorCode() == -7) throw;
-        TraceCloseAllFailure(__LINE__);
-        bTraced = true;
-      } catch (const std::exception&) {
-        TraceCloseAllFailure(__LINE__);
-        bTraced = true;
-      } catch (...) {
-        TraceCloseAllFailure(__LINE__);
-        bTraced = true;
-      }
-      // A head its Close left listed (closed under the factory, or a failed close) would be
-      // met again forever.
-      if (!m_vecOpenDevice.empty() && m_vecOpenDevice.front().ptrDevice == ptrHead) {
-        m_vecOpenDevice.erase(m_vecOpenDevice.begin());
-        if (!bTraced) TraceCloseAllFailure(__LINE__);
-      }
+    if (!m_vecOpenDevice.empty() && m_vecOpenDevice.front().ptrDevice == ptrHead) {
+      m_vecOpenDevice.erase(m_vecOpenDevice.begin());
+      if (!bTraced) TraceCloseAllFailure(__LINE__);
     }
   }
   // The device-list lock comes before the open-device lock, so it is taken after leaving it.
@@ -428,7 +540,8 @@ void CQNFactory::__UpdateAllKinds(std::uint32_t nGevSearchMode, const char* szFu
   if (vectorDeviceInfo.size() != 0) {
     QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty", szFunction);
   }
-  CScopedLock lock(m_csApi);
+  std::unique_ptr<CApiLockGuard> pLock;
+  __LockApi(pLock, QN_SOURCE_FILE, __LINE__, szFunction);
   m_nGevSearchMode = nGevSearchMode;
   __RefreshDeviceList(nTimeout, vectorDeviceInfo);
   // Both entries write this text.
@@ -493,7 +606,8 @@ void CQNFactory::UpdateAllDeviceListEx(std::uint32_t nTLType, std::uint32_t nTim
       QN_THROW(CInvalidParameterError, "vectorDeviceInfo must be empty",
                "CQNFactory::UpdateAllDeviceListEx");
     }
-    CScopedLock lock(m_csApi);
+    std::unique_ptr<CApiLockGuard> pLock;
+    __LockApi(pLock, QN_SOURCE_FILE, __LINE__, "CQNFactory::UpdateAllDeviceListEx");
     __UpdateDeviceListByType(nTLType, nTimeout, vectorDeviceInfo);
     QN_LOG_INFO("", "UpdateAllDeviceListEx success! TLType: %d Timeout: %d DeviceNum: %d",
                 static_cast<int>(nTLType), static_cast<int>(nTimeout),
@@ -656,7 +770,10 @@ QNSmartPtr<IQNDevice> CQNFactory::__PublishDevice(const std::shared_ptr<CDevice>
   try {
     QNSmartPtr<IQNDevice> ptrDevice(new CQNDevice(ptrRecord));
     if (bFromFeatures) __BuildDeviceInfoFromFeatures(ptrDevice, ptrRecord);
-    __AddOpenDevice(ptrDevice, ptrRecord);
+    // A shutdown or restart that began meanwhile has closed the listed devices already; this
+    // one is closed below, before the producers close, and never reaches the host.
+    const int nStopCode = __TryAddOpenDevice(ptrDevice, ptrRecord);
+    if (nStopCode != 0) __ThrowStopped(nStopCode, "CQNFactory::__PublishDevice");
     return ptrDevice;
   } catch (...) {
     // No public device holds the open module: close it, or it stays open for good.
@@ -678,6 +795,7 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
     QN_THROW(CInvalidParameterError, kind.szEmpty, kind.szFunction);
   }
   __CheckAccessMode(nAccessMode, kind.szFunction);
+  __CheckNotStopping(kind.szFunction);
   std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
   const std::string strWanted = Text(strText);
   QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
@@ -697,6 +815,7 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
     QN_LOG_ERROR("", "%s", kind.szNoDevice);
     QN_THROW_CODE(-1, "NULL pointer dereferenced", kind.szFunction);
   }
+  __RefuseListedDevice(pDevice, kind.szFunction);
   __Open(nAccessMode, pDevice);
   QNSmartPtr<IQNDevice> ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
   QN_LOG_INFO("", kind.szSuccess, strWanted.c_str(), static_cast<int>(nAccessMode));
@@ -753,6 +872,7 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
       QN_THROW(CInvalidParameterError, "strIP is wrong", kFunction);
     }
     __CheckAccessMode(nAccessMode, kFunction);
+    __CheckNotStopping(kFunction);
     const std::string strWanted = Text(strIP);
     {
       // The records' texts, not a refresh through each device: an offline one blocks nothing.
@@ -779,6 +899,7 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
         QN_LOG_ERROR("", "NULL pointer dereferenced");
         QN_THROW_CODE(-1, "NULL pointer dereferenced", kFunction);
       }
+      __RefuseListedDevice(pDevice, kFunction);
       __Open(nAccessMode, pDevice);
       ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
     } else {

@@ -3,17 +3,20 @@
 // GetInstance and never destroyed. It owns the producer registry's start and stop, the records
 // and interface objects of the last device-list update and the list of open devices.
 //
-// Locks, in the order they may be nested: m_csApi (Init, Uninit, updates, action commands),
-// then m_rwDeviceList (exclusive for rebuilds, shared for look-ups and opens), then
-// m_csOpenDevice (the open-device list). m_csGevTool serialises the IP tools only.
+// Locks, in the order they may be nested: m_csApi (Init, Uninit, the restart, updates, action
+// commands, IP tools), then m_csGevTool (the IP tools' list), then m_rwDeviceList (exclusive
+// for rebuilds and shutdowns, shared for look-ups and opens), then m_csOpenDevice (the
+// open-device list, never held across a close). Lock order: src/LOCKS.md.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "ApiLock.h"
 #include "HelperSync.h"
 #include "IQNDevice.h"
 #include "IQNDeviceInfoImpl.h"
@@ -22,6 +25,7 @@
 #include "IQNInterfaceInfoImpl.h"
 #include "QNDeviceInfo.h"
 #include "QNSmartPtr.h"
+#include "QNOwnerToken.h"
 #include "QnException.h"
 #include "platform/Lock.h"
 
@@ -89,6 +93,12 @@ class CQNFactory : public IQNFactory {
   // Lists an opened device with the record it was opened on.
   void __AddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice,
                        const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  // The open state of a public interface object; Uninit and the restart close every one that
+  // still lives (waiting for its calls in progress) before the producers close.
+  void __AddInterfaceToken(const std::weak_ptr<CQNOwnerToken>& pToken);
+  // Whether the caller runs on a thread that a device close may wait for: an offline pass, a
+  // remote-device event, or inside a counted call (a capture or feature callback).
+  static bool __IsCallbackThread();
   // Drops the device's entry (the first one); nothing when it has none.
   void __RemoveOpenDevice(const IQNDevice* pDevice);
   // Whether the device is in the open-device list.
@@ -113,6 +123,23 @@ class CQNFactory : public IQNFactory {
 
   void __Init();
   void __Uninit();
+  // Takes the update lock for one public call and checks again that the factory is still
+  // initialised (an Uninit may have run while the caller waited).
+  void __LockApi(std::unique_ptr<CApiLockGuard>& pGuard, const char* szFile, int nLine, const char* szFunction);
+  // The open-device list refuses new entries from now (opens then fail with nCode) until
+  // __EndStopping; the devices listed before are closed by the caller.
+  void __BeginStopping(int nCode);
+  void __EndStopping();
+  // Fails with the stop's code while a shutdown or restart runs.
+  void __CheckNotStopping(const char* szFunction);
+  [[noreturn]] static void __ThrowStopped(int nCode, const char* szFunction);
+  // Lists the device unless a shutdown or restart began: 0, else the stop's code.
+  int __TryAddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice, const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  // CInvalidAccessError "The device has already been opened" when a listed public device
+  // holds the module.
+  void __RefuseListedDevice(const std::shared_ptr<CDevice>& pDevice, const char* szFunction);
+  // Closes every live interface object's open state; -7 when a call in progress does not end.
+  void __CloseInterfaceTokens();
   std::string __CComBSTRConvertTostring(unsigned nId);
   void __CloseAllDevice();
   // Drops the known-device list after clearing its records' parent links (the cycle record →
@@ -191,7 +218,7 @@ class CQNFactory : public IQNFactory {
   // The log service had to be started: the open devices closed, the producers' logs restarted.
   void __StartLogService();
 
-  CCriticalSection m_csApi;
+  CApiLock m_csApi;
   CCriticalSection m_csOpenDevice;
   CCriticalSection m_csGevTool;
   std::uint32_t m_nGevSearchMode = 0;
@@ -202,6 +229,9 @@ class CQNFactory : public IQNFactory {
   vexa::platform::ReaderWriterLock m_rwDeviceList;
   std::vector<QNSmartPtr<IQNInterfaceInfoImpl>> m_vecInterfaceInfo;
   std::vector<QNSmartPtr<IQNInterface>> m_vecInterface;
+  int m_nStopCode = 0;  // guarded by m_csOpenDevice; 0: opens may list their devices
+  std::mutex m_mtxInterfaceTokens;  // a leaf: guards m_vecInterfaceTokens only
+  std::vector<std::weak_ptr<CQNOwnerToken>> m_vecInterfaceTokens;
 };
 
 // The null-argument guard of the public objects: CInvalidParameterError "NULL Pointer" with the

@@ -116,6 +116,10 @@ void CQNFactory::GigEResetDevice(const VexaCPP::qnstring& strDeviceMacAddress, s
 
 void CQNFactory::__RunGevTool(const VexaCPP::qnstring& strDeviceMacAddress, const char* szFunction,
                               bool bErrorLines, const std::function<void(const std::shared_ptr<CDevice>&)>& fnCall) {
+  // The update lock holds off Uninit and the producers' restart for the whole run: the
+  // discovery below works on interface node maps that those free.
+  std::unique_ptr<CApiLockGuard> pApiLock;
+  __LockApi(pApiLock, QN_SOURCE_FILE, __LINE__, szFunction);
   CScopedLock lock(m_csGevTool);
   CGevToolListGuard guard(m_vecGevToolDeviceInfo);
   __UpdateDeviceInWholeNetwork();
@@ -238,7 +242,8 @@ void CQNFactory::__GigEIssueActionCommand(const SActionCommand& cmd) {
               static_cast<void*>(cmd.pNumResults),
               static_cast<void*>(cmd.pResults));
   __CheckActionCommand(cmd, "CQNFactory::__GigEIssueActionCommand");
-  CScopedLock lock(m_csApi);
+  std::unique_ptr<CApiLockGuard> pLock;
+  __LockApi(pLock, QN_SOURCE_FILE, __LINE__, "CQNFactory::GigEIssueActionCommand");
   __IssueActionCommandFunc(cmd, "CQNFactory::__GigEIssueActionCommandFunc");
 }
 
@@ -251,7 +256,8 @@ void CQNFactory::__GigEIssueScheduledActionCommand(const SActionCommand& cmd) {
               static_cast<int>(cmd.nTimeoutMs), static_cast<void*>(cmd.pNumResults),
               static_cast<void*>(cmd.pResults));
   __CheckActionCommand(cmd, "CQNFactory::__GigEIssueScheduledActionCommand");
-  CScopedLock lock(m_csApi);
+  std::unique_ptr<CApiLockGuard> pLock;
+  __LockApi(pLock, QN_SOURCE_FILE, __LINE__, "CQNFactory::GigEIssueScheduledActionCommand");
   __IssueActionCommandFunc(cmd, "CQNFactory::__GigEIssueScheduledActionCommandFunc");
 }
 
@@ -293,12 +299,11 @@ void CQNFactory::__IssueActionCommandFunc(const SActionCommand& cmd, const char*
     return;
   }
   const std::uint32_t nCapacity = *cmd.pNumResults;
-  std::vector<S_GIGE_ACTION_COMMAND_RESULT> vecWork(nCapacity);
-  std::uint32_t nCount = nCapacity;
-  const std::exception_ptr pFailure =
-      ParallelIssueActionCommand(updater, &param, &nCount, vecWork.data(), cmd.bScheduled);
+  // Sized by what the interfaces can report; the host's capacity bounds only the copy.
+  std::vector<S_GIGE_ACTION_COMMAND_RESULT> vecWork;
+  const std::exception_ptr pFailure = ParallelIssueActionCommand(updater, param, nCapacity, vecWork, cmd.bScheduled);
   if (pFailure) std::rethrow_exception(pFailure);  // the caller's count and array stay as they were
-  nCount = std::min(nCount, nCapacity);
+  const auto nCount = static_cast<std::uint32_t>(std::min<std::size_t>(vecWork.size(), nCapacity));
   for (std::uint32_t i = 0; i < nCount; ++i) {
     GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT& out = cmd.pResults[i];
     const S_GIGE_ACTION_COMMAND_RESULT& in = vecWork[i];
@@ -344,13 +349,26 @@ void CQNFactory::__StartLogService() {
   // From an event callback, or a feature callback fired by the host's own write (its node-map
   // lock held), the restart would close the device calling back, which waits for itself, or
   // take the update lock after a node-map lock; refused before any lock is taken.
-  if (CDevice::IsCallerOnAnyEventThread() || CQNOwnerToken::IsAnyHeldByThisThread()) {
+  if (__IsCallbackThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CQNFactory::SetLogType");
   }
-  CScopedLock lock(m_csApi);
+  std::unique_ptr<CApiLockGuard> pLock;
+  __LockApi(pLock, QN_SOURCE_FILE, __LINE__, "CQNFactory::SetLogType");
   if (!StartLogService()) QN_THROW(CInvalidCallError, "QnLogService is stopped", "CQNFactory::SetLogType");
   StartModuleLogging(GetLoggerName());
-  __CloseAllDevice();  // a device refusing with -7 stops here, before the producers are touched
-  CTLManager::GetInstance()->DoInitLogSystem();
+  CClosingDevicesScope closing(m_csApi);
+  // Opens that finish from now on close what they opened and fail with -7.
+  __BeginStopping(-7);
+  try {
+    __CloseAllDevice();  // a device refusing with -7 stops here, before the producers are touched
+    __CloseInterfaceTokens();
+    // Exclusive: the opens still running have ended before the system modules close.
+    std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
+    CTLManager::GetInstance()->DoInitLogSystem();
+  } catch (...) {
+    __EndStopping();
+    throw;
+  }
+  __EndStopping();
   QN_LOG_INFO("", "QnLogService start success");
 }

@@ -15,6 +15,9 @@ CQNInterface::CQNInterface(QNSmartPtr<IQNInterfaceInfoImpl>& ptrRecord)
   m_ptrInfo = QNSmartPtr<IQNInterfaceInfo>(new CQNInterfaceInfo(m_ptrRecord));
   m_ptrFeatureControl = QNSmartPtr<IQNFeatureControl>(
       new CQNInterfaceFeatureControl(m_pInterface->GetNodeMap(), m_pInterface));
+  // Uninit and the producers' restart wait for this object's calls in progress.
+  QNSmartPtr<CQNFeatureControl> ptrControl(m_ptrFeatureControl);
+  if (!ptrControl.IsNull()) CQNFactory::GetInstance().__AddInterfaceToken(ptrControl->GetOwnerToken());
 }
 
 CQNInterface::~CQNInterface() {

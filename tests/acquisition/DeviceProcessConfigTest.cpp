@@ -22,7 +22,7 @@ TEST_F(DeviceProcessConfig, TheCamerasCorrectionReachesTheRecordAndTheProcessorA
   CImageProcessConfig* pOwn = AsOwnConfig(cfg);
   ASSERT_NE(pOwn, nullptr);
   EXPECT_EQ(pOwn->GetColorCorrectionParam(), kCameraCorrection);
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> frame = s.GetImage(2000);
   s.StopGrab();
   ASSERT_EQ(frame->GetPixelFormat(), QN_PIXEL_FORMAT_BAYER_RG8);

@@ -1,5 +1,6 @@
 #pragma once
-// Cameras of the simulated producer in a tree of this test's own (small frames, free run), the
+// Cameras of the simulated producer in a tree of this test's own (small frames, free run; SS and
+// SF at 2 and 500 frames a second), the
 // factory initialised over it, one device opened and its stream.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "CameraAcquisition.h"
 #include "IIntFeature.h"
 #include "IQNDevice.h"
 #include "IQNFeatureControl.h"
@@ -56,7 +58,9 @@ inline const char* StreamTreeConfig() {
          "stream_payload_extra=24 mac=00-1A-2B-00-00-1B ip=10.0.0.21\n"
          "device id=CAMSG interfaces=NIC0 serial=SG width=40 height=25 pixelformat=Mono8 fps=0 "
          "output_features=1 stream_defines_payload=1 stream_payload_extra=24 mac=00-1A-2B-00-00-1C "
-         "ip=10.0.0.22\n";
+         "ip=10.0.0.22\n"
+         "device id=CAMF interfaces=NIC0 serial=SL width=64 height=32 pixelformat=Mono8 fps=500 "
+         "mac=00-1A-2B-00-00-1D ip=10.0.0.23\n";
 }
 
 // Polls cond every millisecond for at most nMs; true when it held.
@@ -83,6 +87,8 @@ class StreamFixture : public SimTreeFixture {
     m_stream = m_device->OpenStream(0);
     return *m_stream;
   }
+  // StartGrab, then the camera's AcquisitionStart (of the device opened last).
+  void StartGrab(IQNStream& s) { StartGrabbing(s, *m_device); }
   int64_t RemoteInt(const char* szName) { return m_device->GetRemoteFeatureControl()->GetIntFeature(szName)->GetValue(); }
   int64_t LocalInt(const char* szName) { return m_device->GetFeatureControl()->GetIntFeature(szName)->GetValue(); }
 

@@ -20,7 +20,7 @@ using StreamTest = StreamFixture;
 
 TEST_F(StreamTest, GetImageDeliversFramesThatOutliveTheStream) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(RemoteInt("TLParamsLocked"), 1);
   EXPECT_EQ(LocalInt("TLParamsLocked"), 1);
   QNSmartPtr<IImageData> a = s.GetImage(2000);
@@ -45,13 +45,43 @@ TEST_F(StreamTest, GetImageDeliversFramesThatOutliveTheStream) {
   EXPECT_EQ(rgb[3], px[1]);
 }
 
+// StartGrab prepares the host side only: the camera sends nothing until its AcquisitionStart.
+TEST_F(StreamTest, FramesComeOnlyOnceTheCameraIsStarted) {
+  IQNStream& s = Open("SM");
+  s.StartGrab();
+  EXPECT_EQ(CodeOf([&] { s.GetImage(100); }), -14) << "no AcquisitionStart, no frame";
+  StartCamera(*m_device);
+  EXPECT_EQ(s.GetImage(2000)->GetStatus(), 0);
+  s.StopGrab();
+}
+
+// A frame lost while the host held every buffer leaves a gap in the frame IDs as wide as the
+// stream's StreamLostFrameCount grew.
+TEST_F(StreamTest, FramesLostWhileTheHostHoldsEveryBufferLeaveAGapInTheFrameIDs) {
+  IQNStream& s = Open("SL");
+  auto lostFrames = [&] { return s.GetFeatureControl()->GetIntFeature("StreamLostFrameCount")->GetValue(); };
+  s.SetAcqusitionBufferNumber(3);
+  StartGrab(s);
+  std::vector<QNSmartPtr<IImageData>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(s.DQBuf(2000));
+  EXPECT_TRUE(WaitFor([&] { return lostFrames() >= 3; }, 10000));
+  StopCamera(*m_device);  // the count stands still from here
+  const int64_t lost = lostFrames();  // counted since the stream opened
+  const uint64_t lastId = held.back()->GetFrameID();
+  s.QBuf(held[0]);
+  StartCamera(*m_device);
+  QNSmartPtr<IImageData> next = s.DQBuf(2000);
+  EXPECT_EQ(next->GetFrameID(), lastId + static_cast<uint64_t>(lost) + 1);
+  s.StopGrab();
+}
+
 TEST_F(StreamTest, RetrievalErrorsKeepTheirKind) {
   IQNStream& s = Open("SS");
   std::string text;
   EXPECT_EQ(CodeOf([&] { s.GetImage(100); }, &text), -7) << text;
   EXPECT_EQ(CodeOf([&] { s.DQBuf(100); }, &text), -7);
   EXPECT_EQ(text, "{Can't call DQBuf before start grab}");
-  s.StartGrab();
+  StartGrab(s);
   s.StartGrab();  // a second start only logs
   s.GetImage(3000);
   EXPECT_EQ(CodeOf([&] { s.GetImage(0); }), -14) << "nothing waiting at 2 frames a second";
@@ -62,7 +92,7 @@ TEST_F(StreamTest, RetrievalErrorsKeepTheirKind) {
 TEST_F(StreamTest, AllPoolRecordsHeldTimesOutAndOneQBufFreesOne) {
   IQNStream& s = Open("SM");
   s.SetAcqusitionBufferNumber(3);
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(CodeOf([&] { s.SetAcqusitionBufferNumber(4); }), -7);
   std::vector<QNSmartPtr<IImageData>> held;
   for (int i = 0; i < 3; ++i) held.push_back(s.DQBuf(2000));
@@ -81,7 +111,7 @@ TEST_F(StreamTest, AllPoolRecordsHeldTimesOutAndOneQBufFreesOne) {
   EXPECT_EQ(text, "{pTLBuffer is NULL}");
   // A record of an earlier acquisition never reaches a buffer of the next one.
   s.StopGrab();
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(CodeOf([&] { s.QBuf(held[1]); }, &text), -5);
   EXPECT_EQ(text, "{pTLBuffer is NULL}");
   QNSmartPtr<IImageData> fresh = s.DQBuf(2000);
@@ -102,14 +132,14 @@ TEST_F(StreamTest, AFailedStartUndoesItsLocks) {
   EXPECT_NE(CodeOf([&] { s.StartGrab(); }), 0);
   EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
   EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
-  s.StartGrab();
+  StartGrab(s);
   s.GetImage(2000);
   s.StopGrab();
 }
 
 TEST_F(StreamTest, ACameraWithoutTheLockStarts) {
   IQNStream& s = Open("SW");
-  s.StartGrab();
+  StartGrab(s);
   s.GetImage(2000);
   s.StopGrab();
   EXPECT_EQ(CodeOf([&] { RemoteInt("TLParamsLocked"); }), -12) << "left out of the description";
@@ -117,7 +147,7 @@ TEST_F(StreamTest, ACameraWithoutTheLockStarts) {
 
 TEST_F(StreamTest, AProducerDeviceWithoutTheLockStarts) {
   IQNStream& s = Open("SN");
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(RemoteInt("TLParamsLocked"), 1);
   s.GetImage(2000);
   s.StopGrab();
@@ -152,7 +182,7 @@ TEST_F(StreamTest, CaptureCallbackGetsOneRecordAndSurvivesAThrowingHandler) {
   };
   std::string text;
   EXPECT_EQ(CodeOf([&] { s.RegisterCaptureCallback(nullptr, nullptr); }, &text), -5);
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(CodeOf([&] { s.GetImage(100); }), -7);
   EXPECT_EQ(CodeOf([&] { s.UnregisterCaptureCallback(); }), -7);
   ASSERT_TRUE(WaitFor([&] { return second.calls >= 6; }));
@@ -178,7 +208,7 @@ TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
     }
   };
   s.RegisterCaptureCallback(&h, nullptr);
-  s.StartGrab();
+  StartGrab(s);
   ASSERT_TRUE(WaitFor([&] { return stopped.load(); }));
   EXPECT_EQ(closeCode, -7);
   EXPECT_EQ(deviceCloseCode, -7) << "the device either";
@@ -198,7 +228,7 @@ class FeatureHook : public IFeatureCallbackHandler {
 // by start and stop) is touched, and the acquisition goes on untouched.
 TEST_F(StreamTest, CloseFromAStreamFeatureCallbackIsRefusedAndChangesNothing) {
   IQNStream& s = Open("SM");
-  s.StartGrab();  // control lock, then node maps: the order a Close in the callback would invert
+  StartGrab(s);  // control lock, then node maps: the order a Close in the callback would invert
   auto control = s.GetFeatureControl();
   FeatureHook hook;
   std::atomic<int> closeCode{1};
@@ -224,7 +254,7 @@ TEST_F(StreamTest, ARecordKeepsTheGeometryOfItsOwnFillWhenTheNextFillDiffers) {
   IQNStream& s = Open("SM");
   auto remote = m_device->GetRemoteFeatureControl();
   s.SetAcqusitionBufferNumber(4);  // few fills of the old size wait behind the change
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> held = s.DQBuf(1000);
   ASSERT_EQ(held->GetWidth(), 64u);
   remote->GetIntFeature("TLParamsLocked")->SetValue(0);  // the host's own choice: geometry may change
@@ -256,7 +286,7 @@ TEST_F(StreamTest, ARecordKeepsTheGeometryOfItsOwnFillWhenTheNextFillDiffers) {
 
 TEST_F(StreamTest, CloseTwiceAndEveryCallAfterItIsMinusSix) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   s.Close();
   s.Close();
   std::string text;
@@ -277,7 +307,7 @@ TEST_F(StreamTest, UserBuffersCarryTheirPointerAndTheLastUnregisterBringsLibrary
   EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(nullptr, nPayload, nullptr); }), -5);
   EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(memory[0].data(), 8, nullptr); }), -5) << "too small";
   for (int i = 0; i < 3; ++i) s.RegisterBuffer(memory[i].data(), memory[i].size() * 8, &tags[i]);
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(CodeOf([&] { s.RegisterBuffer(memory[0].data(), nPayload, nullptr); }), -7);
   QNSmartPtr<IImageData> img = s.GetImage(2000);
   EXPECT_TRUE(img->GetUserPointer() == &tags[0] || img->GetUserPointer() == &tags[1] ||
@@ -288,7 +318,7 @@ TEST_F(StreamTest, UserBuffersCarryTheirPointerAndTheLastUnregisterBringsLibrary
   s.StopGrab();
   for (int i = 0; i < 3; ++i) s.UnRegisterBuffer(memory[i].data());
   EXPECT_EQ(CodeOf([&] { s.UnRegisterBuffer(memory[0].data()); }), -8) << "back in library-buffer mode";
-  s.StartGrab();
+  StartGrab(s);
   EXPECT_EQ(s.GetImage(2000)->GetUserPointer(), nullptr) << "library buffers again";
   s.StopGrab();
 }
@@ -334,14 +364,14 @@ TEST_F(StreamFaultTest, AFailedPoolUndoesTheStartInReverseOrder) {
   EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
   EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
   EXPECT_EQ(CodeOf([&] { s.GetImage(0); }), -7) << "the data stream was stopped again";
-  s.StartGrab();
+  StartGrab(s);
   s.DQBuf(2000);
   s.StopGrab();
 }
 
 TEST_F(StreamFaultTest, CloseCompletesWhenTheCameraRefusesAcquisitionStop) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   SetRegisterStatus("Device", kRemoteAcquisitionStop, kAccessDenied);
   EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
   EXPECT_EQ(CodeOf([&] { s.StartGrab(); }), -6);
@@ -351,7 +381,7 @@ TEST_F(StreamFaultTest, UnreportedGeometryAndCompletenessReachTheRecordAsUnknown
   IQNStream& s = Open("SM");
   SetBufferInfoAvailable(10, false);  // BUFFER_INFO_WIDTH
   SetBufferInfoAvailable(7, false);   // BUFFER_INFO_IS_INCOMPLETE
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> image = s.GetImage(2000);
   s.StopGrab();
   EXPECT_EQ(image->GetWidth(), UINT64_MAX);
@@ -369,7 +399,7 @@ namespace {
 TEST_F(StreamFaultTest, FillingRuleTakesCompletenessOnlyWhenReported) {
   IQNStream& s = Open("SM");
   ASSERT_EQ(Sim().SetIncompleteEvery("SM", 2), 0);
-  s.StartGrab();
+  StartGrab(s);
   int complete = 0, incomplete = 0;
   for (int i = 0; i < 6; ++i) (s.GetImage(2000)->GetStatus() == 0 ? complete : incomplete)++;
   s.StopGrab();
@@ -377,7 +407,7 @@ TEST_F(StreamFaultTest, FillingRuleTakesCompletenessOnlyWhenReported) {
   EXPECT_GT(incomplete, 0) << "incomplete frames are still delivered, with status -1";
   ASSERT_EQ(Sim().SetIncompleteEvery("SM", 0), 0);
   SetBufferInfoAvailable(20, false);  // BUFFER_INFO_PIXELFORMAT
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> image = s.GetImage(2000);
   s.StopGrab();
   EXPECT_EQ(image->GetStatus(), 0);
@@ -424,7 +454,7 @@ TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned)
   {
     IQNStream& s = Open("SO");  // the producer device's OutputPayloadSize, 1000 bytes
     EXPECT_EQ(s.GetPayloadSize(), 1024u) << "raised to the buffer alignment of 512";
-    s.StartGrab();
+    StartGrab(s);
     QNSmartPtr<IImageData> image = s.GetImage(2000);
     s.StopGrab();
     EXPECT_EQ(image->GetWidth(), 40u);
@@ -460,7 +490,7 @@ TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned)
 TEST_F(StreamTest, ChunkModeTakesTheGeometryFromTheCamera) {
   IQNStream& s = Open("SM");
   m_device->GetRemoteFeatureControl()->GetBoolFeature("ChunkModeActive")->SetValue(true);
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> image = s.GetImage(2000);
   s.StopGrab();
   EXPECT_EQ(image->GetWidth(), 64u);
@@ -502,7 +532,7 @@ TEST_F(StreamTest, CallsByState) {
       Open("SM");
       IQNStream& s = *m_stream;
       if (state == Callback) s.RegisterCaptureCallback(&handler, nullptr);
-      if (state == Acquiring || state == Callback) s.StartGrab();
+      if (state == Acquiring || state == Callback) StartGrab(s);
       if (state == Closed) s.Close();
       EXPECT_EQ(CodeOf([&] { row.call(s); }), row.codes[state]) << row.name << " in state " << state;
       if (state != Closed) s.Close();
@@ -519,7 +549,7 @@ namespace {
 // geometry and format of the image record, in one stacked call.
 TEST_F(StreamTest, AFrameTakesOneBufferInformationCall) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   struct Way {
     const char* what;
     std::function<QNSmartPtr<IImageData>()> grab;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraAcquisition.h"
 #include "DeviceFixture.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST_F(DeviceFixture, CloseFromACaptureCallbackIsRefused) {
   CCloser closer;
   closer.m_pDevice = ptrDevice.getPtr();
   ptrStream->RegisterCaptureCallback(&closer, nullptr);
-  ptrStream->StartGrab();
+  StartGrabbing(*ptrStream, *ptrDevice);
   for (int i = 0; i < 400 && closer.m_nCode == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(closer.m_nCode, -7);
   EXPECT_EQ(ptrDevice->GetStreamCount(), 1u);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "IFeatureCallbackHandler.h"
 #include "IQNFeatureControl.h"
 #include "Log.h"
+#include "UpdaterThread.h"
 #include "platform/ServiceControl.h"
 
 namespace {
@@ -234,6 +236,28 @@ TEST_F(LogType, BeforeInitTheFileIsNotTouched) {
   EXPECT_EQ(CodeOf([] { Factory().SetLogType(0x1); }), -13);
   EXPECT_EQ(ReadProperties(), strBefore);
   EXPECT_EQ(m_nStarts, 0);
+}
+
+// The producers' restart waits for a running IP tool: the tool's discovery works on the
+// interface node maps that the restart frees.
+TEST_F(LogType, TheRestartWaitsForARunningIpTool) {
+  Service(false, true);
+  Start();
+  Update();
+  const std::uint64_t nBefore = Sim().GetCallCount("IFUpdateDeviceList");
+  Sim().SetDelay("IFUpdateDeviceList", 300);
+  std::atomic<int> nTool{1};
+  std::thread tool([&] {
+    nTool = CodeOf([] {
+      CQNFactory::GetInstance().GigEForceIp("00-1A-2B-00-00-01", "192.168.10.99", "255.255.255.0", "192.168.10.254");
+    });
+  });
+  const bool bEntered = PollUntil([&] { return Sim().GetCallCount("IFUpdateDeviceList") > nBefore; }, 30000);
+  if (bEntered) Factory().SetLogType(0x1);
+  tool.join();  // bounded: the tool's discovery has its own time-out
+  ASSERT_TRUE(bEntered);
+  EXPECT_EQ(nTool, 0);
+  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
 }
 
 }  // namespace

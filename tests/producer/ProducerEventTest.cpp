@@ -96,6 +96,7 @@ TEST_F(Events, ExposureEndFollowsEveryFrame) {
   ASSERT_EQ(p.DSAllocAndAnnounceBuffer(ds, 640 * 480, nullptr, &b), GC_ERR_SUCCESS);
   ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
   ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+  startCamera(remote);
   uint8_t data[128];
   size_t size = sizeof data;
   ASSERT_EQ(p.EventGetData(e, data, &size, 5000), GC_ERR_SUCCESS);

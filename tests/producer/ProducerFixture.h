@@ -125,6 +125,12 @@ class OpenedProducer : public ::testing::Test {
     size_t size = sizeof v;
     return p.GCWritePort(port, addr, &v, &size);
   }
+  // A camera exposes frames only between AcquisitionStart and AcquisitionStop, whatever the
+  // data stream does: an application starts it after DSStartAcquisition. (The commands'
+  // registers of the camera's map.)
+  static constexpr uint64_t kAcquisitionStart = 0x304, kAcquisitionStop = 0x308;
+  void startCamera(PORT_HANDLE remote) { ASSERT_EQ(writeU32(remote, kAcquisitionStart, 1), GC_ERR_SUCCESS); }
+  void stopCamera(PORT_HANDLE remote) { ASSERT_EQ(writeU32(remote, kAcquisitionStop, 1), GC_ERR_SUCCESS); }
   std::string lastError() {
     GC_ERROR code = 0;
     return queryText([&](char* b, size_t* s) { return p.GCGetLastError(&code, b, s); });

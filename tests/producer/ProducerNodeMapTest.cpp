@@ -120,6 +120,7 @@ TEST_F(NodeMaps, ChunkAdapterReadsTheFramesChunks) {
   ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
   ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &e), GC_ERR_SUCCESS);
   ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+  startCamera(remote);
   EVENT_NEW_BUFFER_DATA d{};
   size_t size = sizeof d;
   ASSERT_EQ(p.EventGetData(e, &d, &size, 5000), GC_ERR_SUCCESS);

@@ -37,6 +37,7 @@ class Stream : public OpenedProducer {
     for (BUFFER_HANDLE b : buffers) ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
     ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
     ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    startCamera(remote);
   }
   EVENT_NEW_BUFFER_DATA next(GC_ERROR expected = GC_ERR_SUCCESS, uint64_t timeout = 5000) {
     EVENT_NEW_BUFFER_DATA d{};
@@ -46,6 +47,9 @@ class Stream : public OpenedProducer {
       EXPECT_EQ(size, sizeof d);
     }
     return d;
+  }
+  uint64_t streamCount(STREAM_INFO_CMD cmd) {
+    return query([&](INFO_DATATYPE* t, void* b, size_t* s) { return p.DSGetInfo(ds, cmd, t, b, s); }).as<uint64_t>();
   }
   Info bufferInfo(BUFFER_HANDLE b, BUFFER_INFO_CMD cmd) {
     return query([&](INFO_DATATYPE* t, void* v, size_t* s) { return p.DSGetBufferInfo(ds, b, cmd, t, v, s); });
@@ -105,12 +109,13 @@ TEST_F(Stream, StreamInformationHasTheStandardDataTypes) {
 TEST_F(Stream, FramesArriveInOrderWithTheirInformation) {
   announce(4);
   start();
-  uint64_t lastId = 0, lastStamp = 0;
+  uint64_t lastId = 0, lastStamp = 0, gaps = 0;
   for (int i = 0; i < 10; ++i) {
     const EVENT_NEW_BUFFER_DATA d = next();
     const uint64_t id = bufferInfo(d.BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>();
     const uint64_t stamp = bufferInfo(d.BufferHandle, BUFFER_INFO_TIMESTAMP).as<uint64_t>();
-    EXPECT_EQ(id, lastId + 1);
+    EXPECT_GT(id, lastId);  // a frame lost while this thread was slow leaves a gap
+    gaps += id - lastId - 1;
     EXPECT_GT(stamp, lastStamp);
     lastId = id;
     lastStamp = stamp;
@@ -122,6 +127,7 @@ TEST_F(Stream, FramesArriveInOrderWithTheirInformation) {
   }
   EXPECT_EQ(p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
   EXPECT_EQ(p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_RESOURCE_IN_USE);
+  EXPECT_LE(gaps, streamCount(STREAM_INFO_NUM_UNDERRUN));
 }
 
 TEST_F(Stream, BufferInformationHasTheStandardDataTypes) {
@@ -202,6 +208,7 @@ TEST_F(Stream, EveryPixelFormatHasItsSizeAndScene) {
     ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
     ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
     ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 1), GC_ERR_SUCCESS);
+    startCamera(remote);
     next();
     EXPECT_EQ(bufferInfo(b, BUFFER_INFO_PIXELFORMAT).as<uint64_t>(), r.code);
     EXPECT_EQ(std::vector<uint8_t>(mem.begin(), mem.begin() + r.first.size()), r.first) << std::hex << r.code;
@@ -346,6 +353,7 @@ TEST_F(Stream, AcquisitionOfACountEnds) {
   ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
   ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_SUCCESS);
   EXPECT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, 2), GC_ERR_RESOURCE_IN_USE);
+  startCamera(remote);
   next();
   next();
   next(GC_ERR_TIMEOUT, 50);
@@ -467,6 +475,170 @@ TEST_F(Stream, StackedInformationChecksTheCallAndEachEntry) {
   e = entries();
   EXPECT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, e.data(), e.size()), GC_ERR_IO);
   EXPECT_EQ(p.DSGetBufferInfoStacked(ds, d.BufferHandle, e.data(), e.size()), GC_ERR_SUCCESS);
+}
+
+// As on a real camera, the data stream alone receives nothing: frames come between the camera's
+// AcquisitionStart and AcquisitionStop, numbered on from one start to the next, and a closed
+// connection stops the camera.
+TEST_F(Stream, TheCameraSendsFramesOnlyBetweenAcquisitionStartAndStop) {
+  EXPECT_EQ(camera->reg("AcquisitionStart").address, kAcquisitionStart);
+  EXPECT_EQ(camera->reg("AcquisitionStop").address, kAcquisitionStop);
+  setFrameRate(0);
+  announce(2);
+  for (BUFFER_HANDLE b : buffers) ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  next(GC_ERR_TIMEOUT, 50);
+  EXPECT_EQ(streamCount(STREAM_INFO_NUM_STARTED), 0u);
+  EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 2u);
+  startCamera(remote);
+  const EVENT_NEW_BUFFER_DATA first = next(), second = next();
+  EXPECT_EQ(bufferInfo(first.BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 1u);
+  EXPECT_EQ(bufferInfo(second.BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 2u);
+  stopCamera(remote);
+  ASSERT_EQ(p.DSQueueBuffer(ds, first.BufferHandle), GC_ERR_SUCCESS);
+  next(GC_ERR_TIMEOUT, 50);
+  EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 1u);
+  startCamera(remote);
+  EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 3u);
+  EXPECT_EQ(streamCount(STREAM_INFO_NUM_UNDERRUN), 0u);  // free run loses nothing
+
+  // The camera stays started until its connection closes.
+  ASSERT_EQ(p.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DevClose(dev), GC_ERR_SUCCESS);
+  dev = openDevice(iface, "GEV-DEV0");
+  ASSERT_EQ(p.DevGetPort(dev, &remote), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &ds), GC_ERR_SUCCESS);
+  buffers.clear();
+  announce(1);
+  ASSERT_EQ(p.DSQueueBuffer(ds, buffers[0]), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  next(GC_ERR_TIMEOUT, 50);
+  startCamera(remote);
+  EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 1u);
+}
+
+// A camera that went offline has restarted when it comes back: stopped until the next start.
+TEST_F(Stream, ACameraBackOnlineWaitsForItsNextStart) {
+  setFrameRate(0);
+  announce(1);
+  start();
+  const EVENT_NEW_BUFFER_DATA d = next();
+  ASSERT_EQ(p.SimCam_SetDeviceOffline("VX0001", 1), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.SimCam_SetDeviceOffline("VX0001", 0), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSQueueBuffer(ds, d.BufferHandle), GC_ERR_SUCCESS);
+  next(GC_ERR_TIMEOUT, 50);
+  startCamera(remote);
+  EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 2u);
+}
+
+// SingleFrame and MultiFrame expose their frames at each AcquisitionStart and stop by themselves.
+TEST_F(Stream, SingleFrameAndMultiFrameStopByThemselves) {
+  struct Case {
+    const char* mode;
+    uint32_t frameCount;
+    uint64_t framesPerStart;
+  } const cases[] = {{"SingleFrame", 5, 1}, {"MultiFrame", 3, 3}, {"MultiFrame", 1, 1}};
+  const auto modes = camera->entries("AcquisitionMode");
+  auto modeValue = [&](const std::string& name) {
+    for (const auto& [entry, value] : modes) {
+      if (entry == name) return static_cast<uint32_t>(value);
+    }
+    ADD_FAILURE() << name;
+    return uint32_t{0};
+  };
+  setFrameRate(0);
+  announce(4);
+  for (BUFFER_HANDLE b : buffers) ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+  ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  uint64_t frameId = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.frameCount));
+    setFeature("AcquisitionMode", modeValue(c.mode));
+    setFeature("AcquisitionFrameCount", c.frameCount);
+    for (int start = 0; start < 2; ++start) {
+      startCamera(remote);
+      std::vector<BUFFER_HANDLE> filled;
+      for (uint64_t i = 0; i < c.framesPerStart; ++i) {
+        const EVENT_NEW_BUFFER_DATA d = next();
+        EXPECT_EQ(bufferInfo(d.BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), ++frameId);
+        filled.push_back(d.BufferHandle);
+      }
+      next(GC_ERR_TIMEOUT, 50);  // a buffer still waits, the camera has stopped
+      EXPECT_EQ(streamCount(STREAM_INFO_NUM_QUEUED), 4u - c.framesPerStart);
+      for (BUFFER_HANDLE b : filled) ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+    }
+  }
+}
+
+// The camera numbers every frame it exposes: a frame lost for want of a queued buffer leaves a
+// gap in the frame IDs as wide as the stream's lost-frame count grew (STREAM_INFO_NUM_UNDERRUN
+// and StreamLostFrameCount alike).
+TEST_F(Stream, LostFramesLeaveAGapInTheFrameIDs) {
+  setFrameRate(500);
+  announce(2);
+  start();
+  for (uint64_t id = 1; id <= 2; ++id) EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), id);
+  // Nothing queued: the frames the camera exposes now are lost.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (streamCount(STREAM_INFO_NUM_UNDERRUN) < 3 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stopCamera(remote);  // no frame is counted after it returns
+  const uint64_t lost = streamCount(STREAM_INFO_NUM_UNDERRUN);
+  ASSERT_GE(lost, 3u);
+  const NodeView streamView(fetchDescription(p, ds));
+  uint64_t lostFeature = 0;
+  size_t size = sizeof lostFeature;
+  ASSERT_EQ(p.GCReadPort(ds, streamView.reg("StreamLostFrameCount").address, &lostFeature, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(lostFeature, lost);
+  for (BUFFER_HANDLE b : buffers) ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+  startCamera(remote);
+  EXPECT_EQ(bufferInfo(next().BufferHandle, BUFFER_INFO_FRAMEID).as<uint64_t>(), 2 + lost + 1);
+}
+
+// acquisition_start=auto (or VEXA_SIMCAM_ACQUISITION_START=auto for devices without the key)
+// brings back frames from DSStartAcquisition on, the commands only counted.
+TEST(StreamAcquisitionStart, TheAutoSwitchStreamsWithoutTheCommand) {
+  struct Case {
+    const char* env;  // nullptr: unset
+    const char* device;
+    bool framesWithoutCommand;
+  } const cases[] = {{nullptr, "PLAIN", false}, {nullptr, "AUTO", true}, {nullptr, "CMD", false},
+                     {"auto", "PLAIN", true},   {"auto", "AUTO", true},  {"auto", "CMD", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env ? c.env : "unset") + " " + c.device);
+    ConfiguredProducer cp("VexaSimCam4.cti");
+    if (c.env != nullptr) {
+      ASSERT_EQ(setenv("VEXA_SIMCAM_ACQUISITION_START", c.env, 1), 0);
+    }
+    cp.start("[VexaSimCam4.cti]\nsystem tltype=Custom\ninterface id=N0\n"
+             "device id=PLAIN width=64 height=8 fps=0\n"
+             "device id=AUTO width=64 height=8 fps=0 acquisition_start=auto\n"
+             "device id=CMD width=64 height=8 fps=0 acquisition_start=command\n",
+             "N0");
+    unsetenv("VEXA_SIMCAM_ACQUISITION_START");
+    if (::testing::Test::HasFatalFailure()) return;
+    Producer& p = cp.p;
+    DEV_HANDLE dev = nullptr;
+    DS_HANDLE ds = nullptr;
+    BUFFER_HANDLE b = nullptr;
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(p.IFOpenDevice(cp.iface, c.device, DEVICE_ACCESS_CONTROL, &dev), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DevOpenDataStream(dev, "Stream0", &ds), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSAllocAndAnnounceBuffer(ds, 64 * 8, nullptr, &b), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+    ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EVENT_NEW_BUFFER_DATA d{};
+    size_t size = sizeof d;
+    // A frame that comes shows at once; one that does not, within this wait.
+    EXPECT_EQ(p.EventGetData(event, &d, &size, c.framesWithoutCommand ? 5000 : 50),
+              c.framesWithoutCommand ? GC_ERR_SUCCESS : GC_ERR_TIMEOUT);
+    EXPECT_EQ(p.GCCloseLib(), GC_ERR_SUCCESS);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST_F(Threads, DiscoveryRegistersAndAcquisitionRunTogether) {
     ASSERT_EQ(p.DSQueueBuffer(ds, b), GC_ERR_SUCCESS);
   }
   ASSERT_EQ(p.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  startCamera(remote);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   threads.emplace_back([&] {  // discovery on the other interface

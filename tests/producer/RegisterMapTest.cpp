@@ -92,12 +92,13 @@ TEST_P(RegisterMap, StreamableMarksAgree) {
     EXPECT_EQ(f->access, vexasim::Access::RW) << f->name;
   }
   for (const char* szName : {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "ExposureTime", "Gain",
-                             "AcquisitionFrameRate", "DeviceUserID", "ChunkEnable", "EventNotification"}) {
+                             "AcquisitionFrameRate", "AcquisitionFrameCount", "DeviceUserID", "ChunkEnable",
+                             "EventNotification"}) {
     ASSERT_NE(camera.features().find(szName), nullptr) << szName;
     EXPECT_TRUE(camera.features().find(szName)->isStreamable) << szName;
   }
   EXPECT_FALSE(camera.features().find("TLParamsLocked")->isStreamable);
-  EXPECT_EQ(nStreamable, std::string(GetParam()) == "GEV" ? 17u : 16u);
+  EXPECT_EQ(nStreamable, std::string(GetParam()) == "GEV" ? 18u : 17u);
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportTypes, RegisterMap, ::testing::Values("GEV", "U3V", "CXP", "Custom"));

@@ -62,6 +62,7 @@ TEST_F(NewBufferTest, ChunkModeTakesTheGeometryOfTheStartRecord) {
   init.SetOffsetY(6);
   init.SetPixelFormat(0x01100003);
   m_pStream->DoStartDataStreamAcqusition(&init);
+  StartCamera();
   GENTL_BUFFER_INFO info;
   ASSERT_NE(m_pStream->GetBuffer(&info, 5000, true), nullptr);
   EXPECT_EQ(info.GetWidth(), 640u);
@@ -235,6 +236,7 @@ TEST_F(NewBufferTest, CallbackMayRestartItsOwnStream) {
 
 TEST_F(NewBufferTest, CloseFromInsideTheCallbackIsRefusedAndRemovalIsSafe) {
   std::atomic<int> nRefused{0}, nFrames{0};
+  std::atomic<bool> bReturned{false};
   CFunctionCallback callback([&](const GENTL_BUFFER_INFO&, bool) {
     ++nFrames;
     try {
@@ -243,10 +245,12 @@ TEST_F(NewBufferTest, CloseFromInsideTheCallbackIsRefusedAndRemovalIsSafe) {
       ++nRefused;
     }
     m_pStream->UnregisterNewBufferCallback();  // removes the clone that is running now
+    bReturned = true;
   });
   m_pStream->RegisterNewBufferCallback(&callback);
   Start();
-  EXPECT_TRUE(WaitFor([&] { return nRefused > 0; }));
+  EXPECT_TRUE(WaitFor([&] { return bReturned.load(); }));
+  EXPECT_GT(nRefused.load(), 0);
   EXPECT_TRUE(m_pStream->IsOpen());
   EXPECT_FALSE(m_pStream->IsNewBufferCallbackRegistered());
   std::this_thread::sleep_for(20ms);

@@ -172,10 +172,14 @@ class StreamTest : public ::testing::Test {
     info.SetPixelFormat(0x01080001);  // Mono8
     return info;
   }
+  // Starts the data stream, then the camera, as an application does: a camera exposes frames
+  // only after its AcquisitionStart.
   void Start(uint64_t nPayload = kPayload) {
     TLClass::CBufferInitInfo info = InitInfo(nPayload);
     m_pStream->DoStartDataStreamAcqusition(&info);
+    StartCamera();
   }
+  void StartCamera() { m_pDevice->GetRemoteFeatureControl()->DoSendCommand("AcquisitionStart"); }
   void Stop() {
     m_pStream->StopNewBufferEvent();
     m_pStream->DoStopDataStreamAcqusition();

@@ -1,0 +1,333 @@
+// The factory and its devices used from several threads at once: shutdown, the IP tools,
+// opening, closing, configuration files and action commands racing each other. Each case
+// slows one producer call down so that the race is met on purpose, and waits for the slowed
+// call to be in progress before it starts the other side.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Broadcast.h"
+#include "GigEToolsFixture.h"
+#include "IDeviceOfflineCallbackHandler.h"
+#include "IQNFeatureControl.h"
+#include "IQNStream.h"
+#include "QNDevice.h"
+#include "QNOwnerToken.h"
+#include "UpdaterThread.h"
+
+namespace {
+
+constexpr std::uint64_t kBoundMs = 30000;  // what no case here may come near
+
+// The public code of what the call throws; 0 when it succeeds.
+int PublicCode(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const CNimbraException& e) {
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
+// Runs fn on its own thread; Code() waits (bounded) for its public code.
+class Racer {
+ public:
+  explicit Racer(std::function<void()> fn)
+      : m_future(std::async(std::launch::async, [fn] { return PublicCode(fn); })) {}
+  int Code() {
+    if (m_future.wait_for(std::chrono::milliseconds(kBoundMs)) != std::future_status::ready) {
+      std::fprintf(stderr, "a racing call did not end: deadlock\n");
+      std::abort();  // a hung test must not hang the suite
+    }
+    return m_future.get();
+  }
+
+ private:
+  std::future<int> m_future;
+};
+
+class FactoryConcurrency : public GigEToolsFixture {
+ protected:
+  // Waits (bounded) until the producer has been entered once more than nBefore times.
+  void WaitForCall(const char* szFunction, std::uint64_t nBefore) const {
+    ASSERT_TRUE(PollUntil([&] { return Sim().GetCallCount(szFunction) > nBefore; }, kBoundMs)) << szFunction;
+  }
+  static CQNDevice& Impl(const QNSmartPtr<IQNDevice>& ptr) { return *dynamic_cast<CQNDevice*>(ptr.getPtr()); }
+  void TearDown() override {
+    Sim().Reset();
+    // Workers given up on must leave the producer before it is unloaded.
+    EXPECT_TRUE(PollUntil([] { return ReapAbandonedWorkerThreads() == 0; }, kBoundMs));
+    GigEToolsFixture::TearDown();
+  }
+};
+
+// The IP tool holds Uninit off for its whole run: its discovery works on interface node maps
+// that Uninit frees.
+TEST_F(FactoryConcurrency, UninitWaitsForARunningIpTool) {
+  Start();
+  Update();
+  const std::uint64_t nBefore = Sim().GetCallCount("IFUpdateDeviceList");
+  Sim().SetDelay("IFUpdateDeviceList", 300);
+  Racer tool([] { CQNFactory::GetInstance().GigEForceIp("00-1A-2B-00-00-01", "192.168.10.99", "255.255.255.0", "192.168.10.254"); });
+  WaitForCall("IFUpdateDeviceList", nBefore);
+  Factory().Uninit();
+  EXPECT_EQ(tool.Code(), 0);
+  // After Uninit a tool fails cleanly.
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GigEResetDevice("00-1A-2B-00-00-01", 1); }), -13);
+}
+
+// An open still inside the producer when Uninit begins: it closes what it opened and fails
+// with -13, and nothing stays listed.
+TEST_F(FactoryConcurrency, AnOpenOutlivedByUninitClosesItsDeviceAndFails) {
+  Start();
+  Update();
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  const std::uint64_t nCloses = Sim().GetCallCount("DevClose");
+  Sim().SetDelay("IFOpenDevice", 300);
+  Racer open([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  Factory().Uninit();
+  EXPECT_EQ(open.Code(), -13);
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+  EXPECT_EQ(Sim().GetCallCount("DevClose"), nCloses + 1);
+}
+
+// The feature files read the stream's node map (the device's export its first stream's, the
+// stream control's save its own): the stream's Close waits for them.
+TEST_F(FactoryConcurrency, StreamCloseWaitsForRunningFeatureFiles) {
+  const std::string strPath = "/tmp/vexa-concurrency-" + std::to_string(getpid()) + ".txt";
+  struct Case {
+    const char* szName;
+    std::function<void(IQNDevice&, IQNStream&)> fnFile;
+    int nAfterClose;  // the same call once the stream is closed
+  };
+  const Case cases[] = {
+      {"device export", [&](IQNDevice& device, IQNStream&) { device.ExportConfigFile(strPath.c_str()); }, -7},
+      {"stream save",
+       [&](IQNDevice&, IQNStream& stream) { stream.GetFeatureControl()->FeatureSave(strPath.c_str()); }, -6},
+  };
+  Start();
+  Update();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+    QNSmartPtr<IQNStream> ptrStream = ptrDevice->OpenStream(0);
+    QNSmartPtr<IQNFeatureControl> ptrStreamControl = ptrStream->GetFeatureControl();
+    const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
+    Sim().SetDelay("GCReadPort", 20);
+    Racer filing([&] { c.fnFile(*ptrDevice, *ptrStream); });
+    WaitForCall("GCReadPort", nReads);
+    Racer closing([&] { ptrStream->Close(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a chance for the close to begin
+    Sim().SetDelay("GCReadPort", 0);
+    EXPECT_EQ(filing.Code(), 0);
+    EXPECT_EQ(closing.Code(), 0);
+    // Once closed, the call is refused cleanly.
+    EXPECT_EQ(PublicCode([&] { c.fnFile(*ptrDevice, *ptrStream); }), c.nAfterClose);
+    ptrDevice->Close();
+  }
+  std::remove(strPath.c_str());
+}
+
+// Uninit waits for feature reads in progress on a device and on an interface object: it frees
+// their node maps.
+TEST_F(FactoryConcurrency, UninitWaitsForFeatureReadsOnDevicesAndInterfaces) {
+  struct Case {
+    const char* szName;
+    std::function<QNSmartPtr<IQNFeatureControl>(QNSmartPtr<IQNDevice>&)> fnControl;
+  };
+  const Case cases[] = {
+      {"device", [](QNSmartPtr<IQNDevice>& ptrDevice) { return ptrDevice->GetRemoteFeatureControl(); }},
+      {"interface", [](QNSmartPtr<IQNDevice>&) { return CQNFactory::GetInstance().GetInterface(1)->GetFeatureControl(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.szName);
+    Start();
+    Update();
+    QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+    QNSmartPtr<IQNFeatureControl> ptrControl = c.fnControl(ptrDevice);
+    const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
+    Sim().SetDelay("GCReadPort", 300);
+    Racer reading([&] {
+      char buffer[4] = {};
+      std::uint64_t nSize = sizeof buffer;
+      ptrControl->ReadPort(0, buffer, &nSize);
+    });
+    WaitForCall("GCReadPort", nReads);
+    Factory().Uninit();
+    Sim().SetDelay("GCReadPort", 0);
+    EXPECT_EQ(reading.Code(), 0);
+    EXPECT_EQ(PublicCode([&] { ptrControl->IsImplemented("DeviceUserID"); }), -13);
+  }
+}
+
+// A feature call stuck in the producer: the close gives up after the grace, fails with -7 and
+// leaves the device open and usable; once the call has returned the close succeeds.
+TEST_F(FactoryConcurrency, CloseGivesUpOnAStuckCallAndLeavesTheDeviceUsable) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  QNSmartPtr<IQNFeatureControl> ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  const std::uint64_t nPrevious = CQNOwnerToken::SetCloseGraceMs(100);
+  const std::uint64_t nReads = Sim().GetCallCount("GCReadPort");
+  Sim().SetDelay("GCReadPort", 1500);
+  Racer reading([&] {
+    char buffer[32] = {};
+    std::uint64_t nSize = sizeof buffer;
+    ptrRemote->ReadPort(0x060, buffer, &nSize);
+  });
+  WaitForCall("GCReadPort", nReads);
+  std::string strText;
+  EXPECT_EQ(CodeOf([&] { ptrDevice->Close(); }, &strText), -7);
+  EXPECT_EQ(strText, "Can't close while a call is in progress");
+  EXPECT_EQ(CodeOf([&] { CQNFactory::GetInstance().Uninit(); }), -7) << "Uninit leaves it open too";
+  Sim().SetDelay("GCReadPort", 0);
+  EXPECT_EQ(reading.Code(), 0);
+  EXPECT_EQ(CodeOf([&] { ptrDevice->GetRemoteFeatureControl()->GetStringFeature("DeviceSerialNumber"); }), 0);
+  EXPECT_EQ(CodeOf([&] { ptrDevice->Close(); }), 0);
+  EXPECT_FALSE(Factory().__IsOpenDevice(ptrDevice.getPtr()));
+  CQNOwnerToken::SetCloseGraceMs(nPrevious);
+}
+
+// An offline handler that opens a device and updates the list while its own device is being
+// closed, by Close and by Uninit: nothing waits for itself.
+class OpeningHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  OpeningHandler(CQNDevice& device, bool bUpdate) : m_device(device), m_bUpdate(bUpdate) {}
+  void OnDeviceOfflineCallback(void*) override {
+    m_bEntered = true;
+    // Until the other thread's close of this device has begun (it then waits for this pass).
+    PollUntil([&] { return m_device.GetOwnerToken()->IsClosed(); }, kBoundMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a chance for it to reach the wait
+    m_nOpen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL); });
+    m_nReopen = PublicCode([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
+    if (m_bUpdate) m_nUpdate = PublicCode([] {
+      VexaCPP::TList_vector list;
+      CQNFactory::GetInstance().UpdateAllDeviceList(100, list);
+    });
+    m_bDone = true;
+  }
+  CQNDevice& m_device;
+  const bool m_bUpdate;
+  std::atomic<bool> m_bEntered{false}, m_bDone{false};
+  std::atomic<int> m_nOpen{1}, m_nReopen{1}, m_nUpdate{1};
+};
+
+TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileItsDeviceCloses) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  OpeningHandler handler(Impl(ptrDevice), false);
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  Racer closing([&] { ptrDevice->Close(); });
+  EXPECT_EQ(closing.Code(), 0);
+  EXPECT_TRUE(handler.m_bDone);
+  EXPECT_EQ(handler.m_nOpen, 0);    // nothing of the factory is held across the close
+  EXPECT_EQ(handler.m_nReopen, -8);  // its own device: still open, and not waited for
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
+TEST_F(FactoryConcurrency, AnOfflineHandlerOpensWhileUninitClosesItsDevice) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  OpeningHandler handler(Impl(ptrDevice), true);
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  Racer uninit([] { CQNFactory::GetInstance().Uninit(); });
+  EXPECT_EQ(uninit.Code(), 0);
+  EXPECT_TRUE(handler.m_bDone);
+  EXPECT_EQ(handler.m_nOpen, -13);   // Uninit has begun
+  EXPECT_EQ(handler.m_nReopen, -13);
+  EXPECT_EQ(handler.m_nUpdate, -7);  // Uninit holds the update lock and waits for this pass
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
+// The handler calls Uninit while another thread closes its device: that close waits for this
+// pass, so Uninit is refused instead of closing the producers under it.
+class UninitHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  explicit UninitHandler(CQNDevice& device) : m_device(device) {}
+  void OnDeviceOfflineCallback(void*) override {
+    m_bEntered = true;
+    PollUntil([&] { return m_device.GetOwnerToken()->IsClosed(); }, kBoundMs);
+    m_nUninit = PublicCode([] { CQNFactory::GetInstance().Uninit(); });
+  }
+  CQNDevice& m_device;
+  std::atomic<bool> m_bEntered{false};
+  std::atomic<int> m_nUninit{1};
+};
+
+TEST_F(FactoryConcurrency, AnOfflineHandlerCannotUninitUnderItsDevicesClose) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  UninitHandler handler(Impl(ptrDevice));
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  Racer closing([&] { ptrDevice->Close(); });
+  EXPECT_EQ(closing.Code(), 0);
+  EXPECT_EQ(handler.m_nUninit, -7);
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
+// Five cameras answering, three on the first card, two on the second.
+const std::string kTwoCards =
+    "[VexaSimCam.cti]\n"
+    "system tltype=GEV\n"
+    "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n"
+    "interface id=NIC1 mac=00-0C-29-00-00-02 ip=10.0.1.1 mask=255.255.255.0 gateway=10.0.1.254\n"
+    "device id=A interfaces=NIC0 serial=SA mac=00-1A-2B-00-01-01 ip=10.0.0.11 ack_status=1\n"
+    "device id=B interfaces=NIC0 serial=SB mac=00-1A-2B-00-01-02 ip=10.0.0.12 ack_status=2\n"
+    "device id=C interfaces=NIC0 serial=SC mac=00-1A-2B-00-01-03 ip=10.0.0.13 ack_status=3\n"
+    "device id=D interfaces=NIC1 serial=SD mac=00-1A-2B-00-01-04 ip=10.0.1.21 ack_status=4\n"
+    "device id=E interfaces=NIC1 serial=SE mac=00-1A-2B-00-01-05 ip=10.0.1.22 ack_status=5\n";
+
+using Result = GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT;
+
+// A card that does not answer: the command ends after its time-out and the grace with -14,
+// and the update lock is free again.
+TEST_F(FactoryConcurrency, AnActionCommandGivesUpOnAHungInterface) {
+  Start(kTwoCards);
+  Update();
+  const std::uint64_t nPrevious = SetActionCommandGraceMs(50);
+  Sim().SetDelay("IFIssueActionCommand", 1500);
+  Result results[8] = {};
+  std::uint32_t nCount = 8;
+  EXPECT_EQ(CodeOf([&] {
+              Factory().GigEIssueActionCommand(1, 1, 1, "255.255.255.255", "", 100, &nCount, results);
+            }),
+            -14);
+  EXPECT_EQ(nCount, 8u) << "the caller's count stays as it was";
+  VexaCPP::TList_vector list;
+  EXPECT_EQ(CodeOf([&] { Factory().UpdateAllDeviceList(100, list); }), 0);
+  Sim().SetDelay("IFIssueActionCommand", 0);
+  SetActionCommandGraceMs(nPrevious);
+}
+
+// The host's capacity bounds the copy only: a capacity far beyond what the cards can answer
+// allocates nothing of that size, and every acknowledgement arrives.
+TEST_F(FactoryConcurrency, AHugeCapacityDoesNotSizeTheAcknowledgementArrays) {
+  Start(kTwoCards);
+  Update();
+  Result results[8] = {};
+  std::uint32_t nCount = 0xFFFFFFFFu;  // more than the array holds: only five are ever written
+  EXPECT_EQ(CodeOf([&] {
+              Factory().GigEIssueActionCommand(1, 1, 1, "255.255.255.255", "", 100, &nCount, results);
+            }),
+            0);
+  EXPECT_EQ(nCount, 5u);
+}
+
+}  // namespace
