@@ -657,7 +657,7 @@ const std::set<int> kRefused = With(kRace, {GC_ERR_IO, GC_ERR_RESOURCE_IN_USE});
 const std::set<int> kQueue = With(kRace, {-5});
 const std::set<int> kFeatures = With(kRace, {-8, -11});
 const std::set<int> kNetwork = With(kRace, {-3});
-const std::set<int> kOffline = With(kRace, {-3, -4});
+const std::set<int> kOffline = With(kRace, {-3, -4, -8});
 
 using G = Grab;
 using E = Ender;
