@@ -258,7 +258,7 @@ void FeaturesDuringAcquisition(RoundEnv& r, Ender ender) {
 
 // What a callback does when it calls back into the library: refused closes of its own camera,
 // another camera opened and closed, the log type set.
-void CallBackIn(Actor& a, Cam& own, bool bStop) {
+void CallBackIn(Actor& a, const Cam& own, bool bStop) {
   a.Call("(cb) Stream.Close", [&] { own.stream->Close(); });
   a.Call("(cb) Device.Close", [&] { own.device->Close(); });
   if (bStop) a.Call("(cb) StopGrab", [&] { own.stream->StopGrab(); });
@@ -276,9 +276,9 @@ void CaptureCallbackCallsBack(RoundEnv& r, Ender ender) {
   r.tree.StopService();
   Cam cam;
   if (OpenCam(r.main, kCamA.szSerial, cam)) {
-    Cam own = cam;
     std::atomic<int> nFrames{0};
-    CaptureHook hook(r.books, [&own, &nFrames](Actor& a, QNSmartPtr<IImageData>&) {
+    // The handlers keep their own copies: a callback never reads a variable the host resets.
+    CaptureHook hook(r.books, [own = cam, &nFrames](Actor& a, QNSmartPtr<IImageData>&) {
       if (++nFrames % 4 == 1) CallBackIn(a, own, false);
     });
     r.main.Call("RegisterCaptureCallback", [&] { cam.stream->RegisterCaptureCallback(&hook, nullptr); });
@@ -294,7 +294,6 @@ void CaptureCallbackCallsBack(RoundEnv& r, Ender ender) {
     }
     if (ender == Ender::Uninit) r.bNeedInit = true;
     CloseCam(r.main, cam);
-    own = Cam();
   }
 }
 
@@ -303,9 +302,8 @@ void CaptureCallbackStopsItsStream(RoundEnv& r) {
   if (!Ready(r)) return;
   Cam cam;
   if (OpenCam(r.main, kCamA.szSerial, cam)) {
-    Cam own = cam;
     std::atomic<int> nStops{0};
-    CaptureHook hook(r.books, [&own, &nStops](Actor& a, QNSmartPtr<IImageData>&) {
+    CaptureHook hook(r.books, [own = cam, &nStops](Actor& a, QNSmartPtr<IImageData>&) {
       if (a.Call("(cb) StopGrab", [&] { own.stream->StopGrab(); })) ++nStops;
     });
     r.main.Call("RegisterCaptureCallback", [&] { cam.stream->RegisterCaptureCallback(&hook, nullptr); });
@@ -327,7 +325,6 @@ void CaptureCallbackStopsItsStream(RoundEnv& r) {
     stop = true;
     crew.Join();
     CloseCam(r.main, cam);
-    own = Cam();
   }
 }
 
@@ -337,8 +334,7 @@ void FeatureCallbackCallsBack(RoundEnv& r) {
   r.tree.StopService();
   Cam cam;
   if (OpenCam(r.main, kCamA.szSerial, cam)) {
-    Cam own = cam;
-    FeatureHook hook(r.books, [&own](Actor& a) { CallBackIn(a, own, true); });
+    FeatureHook hook(r.books, [own = cam](Actor& a) { CallBackIn(a, own, true); });
     r.main.Call("RegisterFeatureCallback", [&] { cam.device->GetRemoteFeatureControl()->RegisterFeatureCallback("Gain", &hook, nullptr); });
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
@@ -365,7 +361,6 @@ void FeatureCallbackCallsBack(RoundEnv& r) {
     });
     crew.Join();
     CloseCam(r.main, cam);
-    own = Cam();
   }
 }
 
@@ -409,8 +404,7 @@ void OfflineDuringAcquisition(RoundEnv& r, bool bCallBackIn) {
   r.tree.StopService();
   Cam cam;
   if (OpenCam(r.main, kCamD.szSerial, cam)) {
-    Cam own = cam;
-    OfflineHook hook(r.books, [&own, bCallBackIn](Actor& a) {
+    OfflineHook hook(r.books, [own = cam, bCallBackIn](Actor& a) {
       if (!bCallBackIn) return;
       a.Call("(cb) Stream.Close", [&] { own.stream->Close(); });
       a.Call("(cb) Device.Close", [&] { own.device->Close(); });
@@ -450,7 +444,6 @@ void OfflineDuringAcquisition(RoundEnv& r, bool bCallBackIn) {
     crew.Join();
     if (hOffline != nullptr) r.main.Call("UnregisterDeviceOfflineCallback", [&] { cam.device->UnregisterDeviceOfflineCallback(hOffline); });
     CloseCam(r.main, cam);
-    own = Cam();
   }
   Sim().SetDeviceOffline(kCamD.szSerial, 0);
   r.bNeedInit = true;  // list the camera again
