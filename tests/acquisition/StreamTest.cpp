@@ -478,7 +478,7 @@ TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned)
     IQNStream& s = Open(c.szSerial);
     EXPECT_EQ(m_device->GetRemoteFeatureControl()->GetIntFeature("PayloadSize")->GetValue(), 1000) << c.szSerial;
     EXPECT_EQ(s.GetPayloadSize(), c.nPayload) << c.szSerial;
-    s.StartGrab();
+    StartGrab(s);
     QNSmartPtr<IImageData> image = s.GetImage(2000);
     s.StopGrab();
     EXPECT_EQ(image->GetWidth(), 40u) << c.szSerial;
