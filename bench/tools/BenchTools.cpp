@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   Register(&names);
   benchmark::Initialize(&argc, argv);
-  vexabench::FastestReporter reporter;
+  vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::RealTime, vexabench::TerminalOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {
