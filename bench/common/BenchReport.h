@@ -4,15 +4,26 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexabench {
+
+// The processors this process may run on (taskset, cpusets), as the image library and
+// OpenCV count them: the "all cores" side of the comparisons.
+inline int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Colours only on a terminal: the summary lines are read back from a pipe.
 inline benchmark::ConsoleReporter::OutputOptions TerminalOptions() {

@@ -36,7 +36,7 @@ constexpr Size kColdSize = {2448, 2048};
 // Sources and destinations cycled through on cold frames: far beyond any cache.
 constexpr size_t kColdBytes = size_t(640) << 20;
 
-int AllThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+int AllThreads() { return vexabench::UsableProcessors(); }
 
 cv::Mat Random(int rows, int cols, int type, uint32_t seed) {
   cv::Mat m(rows, cols, type);
