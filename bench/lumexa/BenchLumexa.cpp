@@ -353,7 +353,11 @@ void Check(const std::string& name, const Work& w) {
 }
 
 // The least any kernel with this traffic can take: the source read once and the destination
-// written once with streaming stores, over the same row bands and threads.
+// written once with streaming stores, over the same row bands and threads. Its bytes are the
+// kernel's own (the table: 3 read and 3 written a pixel; the demosaics: 1 read, 3 written).
+// A kernel writes its cold frames with streaming stores too (they exceed a quarter of the
+// last-level cache and were not just written); one that does not pays a read of every
+// destination line as well and stays near two thirds of this.
 void Limit(const cv::Mat& src, cv::Mat& dst, int threads) {
   static volatile int sink;  // keeps the reads
   InRows(threads, src.rows, [&](int b, int e) {
