@@ -44,6 +44,8 @@ void RunRestrictedTo(int count) {
   const cpu_set_t some = FirstProcessors(count);
   if (sched_setaffinity(0, sizeof some, &some) != 0) std::_Exit(3);
   if (lumexa::ThreadCount() != uint32_t(count) || LmGetThreadCount() != uint32_t(count)) std::_Exit(1);
+  std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+  const int before = TaskCount();
   std::mutex mutex;
   std::set<std::thread::id> ran;
   lumexa::ParallelFor(4096, 1, uint64_t(1) << 30, [&](lumexa::Bands& bands) {
@@ -52,7 +54,7 @@ void RunRestrictedTo(int count) {
       ran.insert(std::this_thread::get_id());
     }
   });
-  if (ran.size() > size_t(count) || TaskCount() != count) std::_Exit(2);
+  if (ran.size() > size_t(count) || TaskCount() - before != count - 1) std::_Exit(2);
   std::_Exit(0);
 }
 
