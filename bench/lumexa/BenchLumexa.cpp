@@ -454,22 +454,23 @@ void RegisterComparisons(std::vector<std::string>* names, std::vector<std::strin
       const std::string name = key + "-" + std::to_string(threads) + "t";
       names->push_back(name);
       if (cold) limits->push_back(name);
-      for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
-        if (side == Side::Limit && !cold) continue;
-        const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
-        vexabench::FastestOf(benchmark::RegisterBenchmark((name + suffix).c_str(),
-                                                          [=, &kernel](benchmark::State& st) {
-                                                            const Case& c = Prepared(key, kernel, s, cold);
-                                                            RunCase(st,
-                                                                    side == Side::Ours   ? c.ours
-                                                                    : side == Side::Peer ? c.peer
-                                                                                         : c.limit,
-                                                                    threads);
-                                                          }),
-                             3)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(cold ? 0.2 : 0.1);
+      for (int round = 0; round < vexabench::kRounds; ++round) {
+        for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
+          if (side == Side::Limit && !cold) continue;
+          const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
+          benchmark::RegisterBenchmark((name + suffix).c_str(),
+                                       [=, &kernel](benchmark::State& st) {
+                                         const Case& c = Prepared(key, kernel, s, cold);
+                                         RunCase(st,
+                                                 side == Side::Ours   ? c.ours
+                                                 : side == Side::Peer ? c.peer
+                                                                      : c.limit,
+                                                 threads);
+                                       })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime()
+              ->MinTime(cold ? 0.2 : 0.1);
+        }
       }
     }
   };

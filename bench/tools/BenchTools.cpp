@@ -367,21 +367,22 @@ void Register(std::vector<std::string>* names) {
       for (int threads : {1, all}) {
         const std::string name = Name(op, s, threads);
         names->push_back(name);
-        for (int side = 0; side < 3; ++side) {
-          static const char* kSide[] = {"/tool", "/opencv", "/direct"};
-          vexabench::FastestOf(benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
-                                                            [=, f = factory](benchmark::State& st) {
-                                                              const Case& c = Prepared(key, f, s);
-                                                              const std::function<void()>& fn =
-                                                                  side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
-                                                              SetThreads(threads);
-                                                              fn();  // first touch, work buffers, workers
-                                                              for (auto _ : st) fn();
-                                                            }),
-                               3)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime()
-              ->MinTime(0.1);
+        for (int round = 0; round < vexabench::kRounds; ++round) {
+          for (int side = 0; side < 3; ++side) {
+            static const char* kSide[] = {"/tool", "/opencv", "/direct"};
+            benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
+                                         [=, f = factory](benchmark::State& st) {
+                                           const Case& c = Prepared(key, f, s);
+                                           const std::function<void()>& fn =
+                                               side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
+                                           SetThreads(threads);
+                                           fn();  // first touch, work buffers, workers
+                                           for (auto _ : st) fn();
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.1);
+          }
         }
       }
     }
