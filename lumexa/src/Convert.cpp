@@ -185,7 +185,7 @@ uint64_t LinePs(const Plan& p, uint32_t width) {
     } else if (IsYuv(f)) {
       three = 3 * w * cost::kYuv;
     } else {
-      three = 3 * w * cost::kSwapRb;
+      three = 3 * w * cost::kPass;  // usually the processor's work buffer: see kPass
     }
   }
   switch (p.out) {
@@ -239,7 +239,7 @@ LmStatus CopyLines(const void* src, void* dst, uint64_t lineBytes, uint32_t line
   const bool stream = StreamDestination(dst, bytes, bytes);
   const StreamCopyFn streamCopy = Active().streamCopy;
   const size_t n = static_cast<size_t>(lineBytes);
-  ParallelFor(lines, 8, lineBytes * (stream ? cost::kStream : cost::kCopy), [&](Bands& bands) {
+  ParallelFor(lines, 8, lineBytes * cost::kPass, [&](Bands& bands) {
     for (uint32_t y0, y1; bands.Next(&y0, &y1);) {
       if (!reverse && !stream) {  // a band of whole lines is one block
         std::memcpy(out + n * y0, in + n * y0, n * (y1 - y0));

@@ -82,7 +82,6 @@ class Bands {
 // estimates only ever give them fewer threads than they could use.
 namespace cost {
 constexpr uint64_t kCopy = 25;      // memcpy, one line to another
-constexpr uint64_t kSwapRb = 60;
 constexpr uint64_t kUnpack = 50;    // deeper samples to bytes
 constexpr uint64_t kBilinear = 85;  // per byte of the 3-channel line
 constexpr uint64_t kEdge = 185;
@@ -93,6 +92,11 @@ constexpr uint64_t kMatrix = 170;
 constexpr uint64_t kSharpen = 160;
 constexpr uint64_t kStream = 90;    // StreamCopy of a finished line
 constexpr uint64_t kPixel = 400;    // plain C++ loops over pixels (packed samples, alpha, luma)
+// A plain pass (a copy, a channel swap) over a frame the pool has just written, as the image
+// processor's second step: its lines sit in the other cores' caches, where one core reads
+// them at a fraction of memory speed. Priced like the pass that wrote them, it runs on as
+// many threads, each mostly re-reading the lines it wrote.
+constexpr uint64_t kPass = kMatrix;
 }  // namespace cost
 
 using BandBody = void (*)(void* context, Bands& bands);
