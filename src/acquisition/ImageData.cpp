@@ -82,6 +82,20 @@ void CImageData::SetBuffer(void* pBuffer) {
   m_pImgBuffer = static_cast<std::uint8_t*>(pBuffer);
 }
 
+void CImageData::DetachFrame() {
+  if (m_nType == TYPE_GETIMAGE) return;
+  CScopedLock lock(m_csLock);
+  m_pImgBuffer = nullptr;
+  m_pTLBuffer = nullptr;
+  m_bRaw8Dirty = true;
+  m_bRGB24Dirty = true;
+  m_bProcessDirty = true;
+}
+
+void CImageData::__CheckPixels(const char* szFunction) const {
+  if (m_pImgBuffer == nullptr) QN_THROW(CInvalidParameterError, "m_pImgBuffer is NULL", szFunction);
+}
+
 std::uint8_t* CImageData::__Grow(CGrowBuffer& buf, std::uint64_t nSize, bool* pDirty) {
   if (buf.nCapacity < nSize || !buf.p) {
     if (pDirty != nullptr) *pDirty = true;
@@ -144,6 +158,7 @@ void* CImageData::ConvertToRaw8(QN_VALID_BIT_LIST nValidBits) {
 void CImageData::__ConvertToRaw8(std::int32_t nValidBits) {
   constexpr const char* kFunction = "CImageData::__ConvertToRaw8";
   const std::uint64_t n = __CheckedBytes(1, kFunction);
+  __CheckPixels(kFunction);
   if ((m_nPixelFormat >> 24) == 0x02) {
     QN_THROW(CUnexpectedError, "The current format conversion is not supported", kFunction);
   }
@@ -191,6 +206,7 @@ void* CImageData::ConvertToRGB24(QN_VALID_BIT_LIST nValidBits, std::int32_t nInt
 void CImageData::__ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpolationType, bool bFlip) {
   constexpr const char* kFunction = "CImageData::__ConvertToRGB24";
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   if (m_nPixelFormat == kRgb8) __CheckPayloadHolds(n, kFunction);
   m_bRGB24Dirty = true;
   std::uint8_t* pDst = __Grow(m_pRGB24Buffer, n, nullptr);
@@ -308,6 +324,7 @@ void CImageData::__MonoImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCon
   constexpr const char* kFunction = "CImageData::__MonoImgProcess";
   const bool bFlip = objProcessConfig->IsFlip();
   const std::uint64_t n = __CheckedBytes(1, kFunction);
+  __CheckPixels(kFunction);
   if (!bRaw8Source) __CheckPayloadHolds(n, kFunction);
   CImageProcessConfig& cfg = *AsOwnConfig(objProcessConfig);
   CScopedLock lockConfig(cfg.GetLock());
@@ -323,6 +340,7 @@ void CImageData::__MonoImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCon
 void CImageData::__ColorImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConfig, bool bRaw8Source) {
   constexpr const char* kFunction = "CImageData::__ColorImgProcess";
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   if (!bRaw8Source) __CheckPayloadHolds(n / 3, kFunction);
   CImageProcessConfig& cfg = *AsOwnConfig(objProcessConfig);
   CScopedLock lockConfig(cfg.GetLock());
@@ -338,6 +356,7 @@ void CImageData::__RGBImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConf
   constexpr const char* kFunction = "CImageData::__RGBImgProcess";
   const bool bFlip = objProcessConfig->IsFlip();
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   // RGB8 and BGR8 are read whole by the library; YUV through a bounded conversion.
   if (BitsPerPixel(m_nPixelFormat) == 24) __CheckPayloadHolds(n, kFunction);
   std::uint8_t* pDst = __Grow(m_pColorProcessBuffer, n, nullptr);

@@ -59,6 +59,9 @@ class CImageData : public IImageData {
   // Kind 2 copies the payload; kinds 3 and 4 keep the address and mark every cache stale.
   void SetBuffer(void* pBuffer);
   void SetTLBuffer(CBuffer* pTLBuffer) { m_pTLBuffer = pTLBuffer; }
+  // The producer buffer went back or away: the record forgets it and its pixels (kinds 3 and
+  // 4), so that GetBuffer is null and every conversion is refused ("m_pImgBuffer is NULL").
+  void DetachFrame();
   CBuffer* GetTLBuffer() const { return m_pTLBuffer; }
   void SetUserPointer(void* pUserPointer) { m_pUserPointer = pUserPointer; }
   std::uint64_t GetType() const { return m_nType; }
@@ -85,6 +88,8 @@ class CImageData : public IImageData {
   // Refuses a frame whose payload holds fewer than nBytes.
   void __CheckPayloadHolds(std::uint64_t nBytes, const char* szFunction) const;
   void __CheckValidBit(std::int32_t nValidBits) const;
+  // Refuses a record without pixels (never filled, or its buffer went back or away).
+  void __CheckPixels(const char* szFunction) const;
   void __ConvertToRaw8(std::int32_t nValidBits);
   void __ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpolationType, bool bFlip);
 
