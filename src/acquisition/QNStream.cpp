@@ -486,9 +486,14 @@ bool CQNStream::__CloseStream() {
       QN_TRACE_PUBLIC("To AcquisitionStop command failed", kFunction);
     }
   }
-  __StopGrab(true);
-  // From here on the stream is closing: retrievals still running report -6.
+  // From here on the stream is closing: retrievals that the stop ends report -6.
   m_bClosing = true;
+  try {
+    __StopGrab(true);
+  } catch (...) {
+    m_bClosing = false;  // still open: Close can be tried again
+    throw;
+  }
   m_nStops.fetch_add(1);
   __WaitRetrievals(kFunction);
   if (m_bCaptureCallbackRegistered) {
