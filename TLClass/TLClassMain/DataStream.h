@@ -97,6 +97,7 @@ class CDataStream : public IDataStream {
   // DSFlushQueue(ACQ_QUEUE_ALL_TO_INPUT). CUnexpectedError "The data stream is closed".
   void DoFlushAllToInput() override;
   // Waits up to nTimeoutMs for the next filled buffer; see CNativeNewBufferEvent::GetBuffer.
+  // Between its slices a camera that went offline ends the wait (CDeviceOfflineError).
   // The caller gives the buffer back with CBuffer::QueueBuffer. Any thread, no lock.
   CBuffer* GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTimeoutMs, bool bThrowOnError) override;
 

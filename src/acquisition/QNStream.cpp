@@ -456,8 +456,13 @@ void CQNStream::Close() {
     // Without any stream lock: the device may be closing this stream under its stream-map
     // lock on another thread. Out of the map before the data stream reports itself closed, so
     // that an OpenStream never finds this object for a data stream opened anew.
-    if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
-    m_objCDataStreamPointer->DoCloseDataStream();
+    try {
+      if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
+      m_objCDataStreamPointer->DoCloseDataStream();
+    } catch (...) {
+      m_bClosePhase = false;  // still open: Close can be tried again
+      throw;
+    }
     m_bClosed = true;
     // A record the host still holds shows none of the freed memory.
     auto* pCallbackImage = dynamic_cast<CImageData*>(m_objCallbackImage.getPtr());
@@ -477,7 +482,8 @@ bool CQNStream::__IsAnotherStreamAcquiring() {
 
 bool CQNStream::__CloseStream() {
   constexpr const char* kFunction = "CQNStream::__CloseStream";
-  if (m_bClosed || !m_objCDataStreamPointer->IsOpen()) return false;
+  // Closed, or being finished by another Close (which may be the device's, under its map lock).
+  if (m_bClosed || m_bClosePhase || !m_objCDataStreamPointer->IsOpen()) return false;
   if (m_pRemoteFeatureControl && !__IsAnotherStreamAcquiring()) {
     try {
       m_pRemoteFeatureControl->DoSendCommand("AcquisitionStop");
@@ -514,6 +520,7 @@ bool CQNStream::__CloseStream() {
     QN_LOG_TRACE(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback failed]");
     QN_TRACE_PUBLIC("UnregisterAllFeatureCallback failed", kFunction);
   }
+  m_bClosePhase = true;
   return true;
 }
 

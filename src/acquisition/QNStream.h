@@ -46,16 +46,22 @@ class CQNStream : public IQNStream {
   ~CQNStream() override;
 
   void StartGrab() override;
+  // Fails while the camera refuses to unlock "TLParamsLocked" (the stream then stays marked
+  // locked, and the next StopGrab or Close tries again); an offline camera's lock is traced.
   void StopGrab() override;
   void RegisterCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam) override;
   void UnregisterCaptureCallback() override;
-  // Errors keep their kind: -14 time-out, -7 outside acquisition, the producer's own codes.
+  // Errors keep their kind: -14 time-out, -7 outside acquisition or ended by this stream's
+  // stop, -6 ended by its close, -4 the camera went offline (seen within a second), the
+  // producer's own codes.
   QNSmartPtr<IImageData> GetImage(std::uint32_t nTimeout) override;
   QNSmartPtr<IQNFeatureControl> GetFeatureControl() override;
   void FlushQueue() override;
   // Sends "AcquisitionStop" (unless another stream of the device acquires), stops, removes the
-  // callbacks, closes the data stream and leaves the device's stream map. A second Close does
-  // nothing; from the stream's own capture callback it is refused (-7).
+  // callbacks, leaves the device's stream map and closes the data stream (in that order, the
+  // last two without any stream lock held). A second Close does nothing, a failed one can be
+  // tried again; from the stream's own capture callback it is refused (-7). A camera that went
+  // offline does not keep it open: its unreachable lock is traced.
   void Close() override;
   void SetAcqusitionBufferNumber(std::uint64_t nBufferNum) override;
   std::uint32_t GetOptimalPacketSize() override;
@@ -141,6 +147,7 @@ class CQNStream : public IQNStream {
   std::atomic<bool> m_bParamsLocked{false};
   std::atomic<bool> m_bClosed{false};   // this stream's data-stream close succeeded
   std::atomic<bool> m_bClosing{false};  // a close has begun: retrievals report -6
+  std::atomic<bool> m_bClosePhase{false};  // a Close is leaving the map and closing the data stream
   std::atomic<std::uint64_t> m_nStops{0};  // stops and closes begun: a retrieval ended by one reports -7
   std::atomic<int> m_nRetrievals{0};       // retrievals between entry and return
   std::shared_ptr<CFrameMemoryPool> m_pFrameMemory;
