@@ -79,23 +79,25 @@ class StreamConcurrencyTest : public StreamFixture {
   }
 };
 
-// A frame being copied when the stream closes: the close waits for the copy, which finishes
-// on memory that is still the stream's (ASan would report the read of freed memory).
-TEST_F(StreamConcurrencyTest, CloseWaitsForAFrameBeingCopied) {
+// A frame taken when the stream closes: the close waits until the retrieval has done with the
+// producer buffer (copied and queued back), so the frame is delivered and nothing freed is used.
+TEST_F(StreamConcurrencyTest, CloseWaitsForAFrameAlreadyTaken) {
   IQNStream& s = Open("SM");
   s.StartGrab();
   QNSmartPtr<IImageData> image;
   int nCode = 1;
-  const uint64_t nInfo = Calls("DSGetBufferInfoStacked") + Calls("DSGetBufferInfo");
-  Sim().SetDelay("DSGetBufferInfoStacked", 300);  // between taking the buffer and the copy
-  Sim().SetDelay("DSGetBufferInfo", 300);
-  CWatchedCall get([&] { nCode = CodeOf([&] { image = s.GetImage(5000); }); });
-  ASSERT_TRUE(WaitFor([&] { return Calls("DSGetBufferInfoStacked") + Calls("DSGetBufferInfo") > nInfo; }));
-  EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
+  std::string text;
+  const uint64_t nQueued = Calls("DSQueueBuffer");
+  Sim().SetDelay("DSQueueBuffer", 300);  // the retrieval has copied and is giving the buffer back
+  CWatchedCall get([&] { nCode = CodeOf([&] { image = s.GetImage(5000); }, &text); });
+  ASSERT_TRUE(WaitFor([&] { return Calls("DSQueueBuffer") > nQueued; }));
+  int nCloseCode = 1;
+  CWatchedCall close([&] { nCloseCode = CodeOf([&] { s.Close(); }); });
+  close.Join();
   get.Join();
-  Sim().SetDelay("DSGetBufferInfoStacked", 0);
-  Sim().SetDelay("DSGetBufferInfo", 0);
-  ASSERT_EQ(nCode, 0) << "a frame already taken is delivered";
+  Sim().SetDelay("DSQueueBuffer", 0);
+  EXPECT_EQ(nCloseCode, 0);
+  ASSERT_EQ(nCode, 0) << "a frame already taken is delivered: " << text;
   auto* px = static_cast<uint8_t*>(image->GetBuffer());
   EXPECT_EQ(uint8_t(px[1] - px[0]), 1) << "the scene: x + 2y";
 }
@@ -225,10 +227,15 @@ TEST_F(StreamConcurrencyTest, ABlockedGetImageEndsWithOneCodePerCause) {
     CWatchedCall get([&] { nCode = CodeOf([&] { s.GetImage(600000); }, &text); });
     WaitUntilWaiting(nWaits);
     const std::string strCause = c.szName;
-    if (strCause == "StopGrab") EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
-    if (strCause == "Close") EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
-    if (strCause == "offline") ASSERT_EQ(Sim().SetDeviceOffline("SM", true), 0);
+    int nCauseCode = 1;
+    CWatchedCall cause([&] {
+      if (strCause == "StopGrab") nCauseCode = CodeOf([&] { s.StopGrab(); });
+      if (strCause == "Close") nCauseCode = CodeOf([&] { s.Close(); });
+      if (strCause == "offline") nCauseCode = Sim().SetDeviceOffline("SM", true);
+    });
+    cause.Join();
     get.Join();
+    EXPECT_EQ(nCauseCode, 0);
     EXPECT_EQ(nCode, c.nExpected) << text;
     SetEventKillIgnored(false);
     if (strCause == "offline") {
