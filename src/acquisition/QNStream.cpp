@@ -327,10 +327,14 @@ std::uint64_t CQNStream::__GetPayloadSize(bool bAligned) {
 }
 
 void CQNStream::__PrepareImgData() {
-  std::lock_guard<std::mutex> lock(m_mutexImgData);
-  __ClearImgData();
+  {
+    std::lock_guard<std::mutex> lock(m_mutexImgData);
+    __ClearImgData();
+  }
   if (m_objFeatureControl.IsNull()) QN_THROW(CUnexpectedError, "FeatureControl pointer is NULL", "CQNStream::__PrepareImgData");
+  // Read without the pool lock: a feature callback holding the node map may be in DQBuf.
   const std::int64_t nCount = m_objFeatureControl->GetIntFeature("StreamAnnouncedBufferCount")->GetValue();
+  std::lock_guard<std::mutex> lock(m_mutexImgData);
   // No more records than buffers really announced: a record beyond them could never fill.
   std::int64_t nAnnounced = 0;
   for (CBuffer* pBuffer : m_objCDataStreamPointer->GetBuffers()) nAnnounced += pBuffer->IsAnnounced() ? 1 : 0;
