@@ -575,7 +575,7 @@ QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t nTimeout) {
   try {
     QNSmartPtr<IImageData> objResult;
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetImage");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call GetImage after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call GetImage after register capture callback", "CQNStream::GetImage");
     }
@@ -617,7 +617,7 @@ QNSmartPtr<IImageData> CQNStream::DQBuf(std::uint32_t nTimeout) {
   try {
     QNSmartPtr<IImageData> objResult;
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::DQBuf");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call DQBuf after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call DQBuf after register capture callback", "CQNStream::DQBuf");
     }
@@ -681,7 +681,7 @@ void CQNStream::__DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeou
 void CQNStream::QBuf(QNSmartPtr<IImageData>& objImageData) {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::QBuf");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call QBuf after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call QBuf after register capture callback", "CQNStream::QBuf");
     }
