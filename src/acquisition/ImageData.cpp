@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "DebugTrace.h"
 #include "Helper.h"
 #include "ImageImprovement.h"
 #include "ImageProcessConfig.h"
@@ -22,10 +23,29 @@ constexpr std::uint8_t kCoefficientCount = 18;
 
 }  // namespace
 
-CImageData::CImageData(std::uint64_t nType, std::shared_ptr<CFrameMemoryPool> pPool)
-    : m_nType(nType), m_pPool(std::move(pPool)) {
-  m_hConverter.Get(m_csHandle, "CImageData::CImageData");
+CImageData::CRecordConverter::CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool) : m_pPool(pPool) {
+  if (m_pPool) {
+    m_hConverter = m_pPool->TakeConverter();
+  } else {
+    QN_LM_CALL("CImageData::CImageData", LmCreateConverter, &m_hConverter);
+  }
 }
+
+CImageData::CRecordConverter::~CRecordConverter() {
+  if (m_hConverter == nullptr) return;
+  if (m_pPool) {
+    m_pPool->GiveConverter(m_hConverter);
+    return;
+  }
+  try {
+    QN_LM_CALL("CImageData::~CImageData", LmDestroyConverter, m_hConverter);
+  } catch (const std::exception& e) {
+    QN_TRACE(e.what(), "CImageData::~CImageData");
+  }
+}
+
+CImageData::CImageData(std::uint64_t nType, std::shared_ptr<CFrameMemoryPool> pPool)
+    : m_nType(nType), m_hConverter(pPool), m_pPool(std::move(pPool)) {}
 
 CImageData::~CImageData() {
   CScopedLock lock(m_csLock);

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "ConverterHandle.h"
 #include "FrameMemoryPool.h"
 #include "HelperSync.h"
 #include "IImageData.h"
@@ -137,8 +136,22 @@ class CImageData : public IImageData {
   bool m_bRGB24Dirty = false;
   bool m_bProcessDirty = false;
   bool m_bRunNewFrame = false;  // the run in progress is the first of its frame
-  CCriticalSection m_csHandle;
-  vexa::imagetools::CConverterHandle m_hConverter{"CImageData::~CImageData"};
+  // The record's own converter handle, from construction to destruction. A stream's copied
+  // record takes it from the stream's pool and gives it back there (handles of dropped records
+  // serve the next ones); any other record creates and destroys its own.
+  class CRecordConverter {
+   public:
+    explicit CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool);
+    ~CRecordConverter();
+    CRecordConverter(const CRecordConverter&) = delete;
+    CRecordConverter& operator=(const CRecordConverter&) = delete;
+    LM_HANDLE Peek() const { return m_hConverter; }
+
+   private:
+    std::shared_ptr<CFrameMemoryPool> m_pPool;
+    LM_HANDLE m_hConverter = nullptr;
+  };
+  CRecordConverter m_hConverter;
   CBuffer* m_pTLBuffer = nullptr;
   void* m_pUserPointer = nullptr;
   std::shared_ptr<CFrameMemoryPool> m_pPool;
