@@ -114,6 +114,11 @@ typedef int32_t (*PSimCam_SetReportedSizeDelta)(const char*, int64_t);
 typedef int32_t (*PSimCam_SetEventInfo)(int32_t, uint64_t, int);
 typedef uint64_t (*PSimCam_GetUnregisteredWhileWaiting)(void);
 
+/* ignored 1: EventKill answers success but wakes no wait (a producer that ignores it); 0 restores
+   it. Cleared by SimCam_Reset. */
+int32_t SimCam_SetEventKillIgnored(int ignored);
+typedef int32_t (*PSimCam_SetEventKillIgnored)(int);
+
 #ifdef __cplusplus
 }
 #endif

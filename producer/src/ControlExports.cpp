@@ -143,3 +143,8 @@ VEXA_SIM_CONTROL uint64_t SimCam_GetUnregisteredWhileWaiting(void) {
   std::lock_guard<std::mutex> lock(faults.mutex);
   return faults.unregisteredWhileWaiting;
 }
+
+VEXA_SIM_CONTROL int32_t SimCam_SetEventKillIgnored(int ignored) {
+  setEventKillIgnored(ignored != 0);
+  return GC_ERR_SUCCESS;
+}

@@ -6,6 +6,7 @@
 
 #include "CallInstrument.h"
 #include "EventObject.h"
+#include "TestFaults.h"
 #include "GenTLStatus.h"
 #include "SimTree.h"
 
@@ -251,6 +252,7 @@ GC_API EventKill(EVENT_HANDLE hEvent) {
   VEXA_SIM_ENTER(EventKill, {"hEvent", hEvent});
   std::shared_ptr<EventObject> e;
   if (GC_ERROR st = findEvent(hEvent, e)) return st;
+  if (eventKillIgnored()) return GC_ERR_SUCCESS;
   e->kill();
   return GC_ERR_SUCCESS;
 }

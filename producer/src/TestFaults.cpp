@@ -49,6 +49,14 @@ void TestFaults::reset() {
   unavailableInfo_.clear();
   anyRegister_ = false;
   anyUnavailableInfo_ = false;
+  setEventKillIgnored(false);
 }
+
+namespace {
+std::atomic<bool> g_eventKillIgnored{false};
+}  // namespace
+
+void setEventKillIgnored(bool ignored) { g_eventKillIgnored = ignored; }
+bool eventKillIgnored() { return g_eventKillIgnored.load(); }
 
 }  // namespace vexasim

@@ -36,4 +36,8 @@ class TestFaults {
   std::set<int32_t> unavailableInfo_;
 };
 
+// EventKill answers success without waking a wait (SimCam_SetEventKillIgnored).
+void setEventKillIgnored(bool ignored);
+bool eventKillIgnored();
+
 }  // namespace vexasim
