@@ -67,7 +67,7 @@ class StreamConcurrencyTest : public StreamFixture {
   // The stream acquiring with every buffer held by DQBuf: a GetImage then waits for good.
   std::vector<QNSmartPtr<IImageData>> StartWithEveryBufferHeld(IQNStream& s) {
     s.SetAcqusitionBufferNumber(2);
-    s.StartGrab();
+    StartGrab(s);
     std::vector<QNSmartPtr<IImageData>> held;
     for (int i = 0; i < 2; ++i) held.push_back(s.DQBuf(2000));
     return held;
@@ -83,7 +83,7 @@ class StreamConcurrencyTest : public StreamFixture {
 // producer buffer (copied and queued back), so the frame is delivered and nothing freed is used.
 TEST_F(StreamConcurrencyTest, CloseWaitsForAFrameAlreadyTaken) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> image;
   int nCode = 1;
   std::string text;
@@ -110,7 +110,7 @@ TEST_F(StreamConcurrencyTest, ARecordWhoseBufferWentBackOrAwayRefusesItsPixels) 
   std::vector<uint8_t> out(64 * 32 * 3);
   for (const char* szEnd : {"QBuf", "StopGrab", "Close"}) {
     SCOPED_TRACE(szEnd);
-    s.StartGrab();
+    StartGrab(s);
     QNSmartPtr<IImageData> record = s.DQBuf(2000);
     ASSERT_NE(record->ConvertToRaw8(QN_BIT_0_7), nullptr);
     const std::string strEnd = szEnd;
@@ -142,7 +142,7 @@ TEST_F(StreamConcurrencyTest, NoHandlerCallAfterStopAndUnregistration) {
   IQNStream& s = Open("SM");
   BlockingHandler handler;
   s.RegisterCaptureCallback(&handler, nullptr);
-  s.StartGrab();
+  StartGrab(s);
   ASSERT_TRUE(WaitFor([&] { return handler.nStarted >= 1; }));
   s.StopGrab();
   s.UnregisterCaptureCallback();
@@ -193,7 +193,7 @@ TEST_F(StreamConcurrencyTest, StartGrabAgainstAFeatureCallbackThatStops) {
 // A host's stream Close and the device's Close at once: neither waits for the other forever.
 TEST_F(StreamConcurrencyTest, StreamCloseAgainstDeviceClose) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   const uint64_t nClose = Calls("DSClose");
   Sim().SetDelay("DSClose", 300);  // the stream's close is inside its data stream's close
   int nStreamCode = 1, nDeviceCode = 1;
@@ -253,7 +253,7 @@ TEST_F(StreamConcurrencyTest, ABlockedGetImageEndsWithOneCodePerCause) {
 TEST_F(StreamConcurrencyTest, ARefusedUnlockCanBeRetriedAndAnOfflineCameraStillCloses) {
   {
     IQNStream& s = Open("SM");
-    s.StartGrab();
+    StartGrab(s);
     SetRegisterStatus("Device", kRemoteTLParamsLocked, kAccessDenied);
     EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), -8);
     SetRegisterStatus("Device", kRemoteTLParamsLocked, 0);
@@ -261,7 +261,7 @@ TEST_F(StreamConcurrencyTest, ARefusedUnlockCanBeRetriedAndAnOfflineCameraStillC
     EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
     EXPECT_EQ(RemoteInt("TLParamsLocked"), 0);
     EXPECT_EQ(LocalInt("TLParamsLocked"), 0);
-    s.StartGrab();
+    StartGrab(s);
     SetRegisterStatus("Device", kRemoteTLParamsLocked, kAccessDenied);
     EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), -8);
     SetRegisterStatus("Device", kRemoteTLParamsLocked, 0);
@@ -273,7 +273,7 @@ TEST_F(StreamConcurrencyTest, ARefusedUnlockCanBeRetriedAndAnOfflineCameraStillC
     SCOPED_TRACE(szCall);
     Update();
     IQNStream& s = Open("SM");
-    s.StartGrab();
+    StartGrab(s);
     ASSERT_EQ(Sim().SetDeviceOffline("SM", true), 0);
     if (std::string(szCall) == "StopGrab") EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
     EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
@@ -286,7 +286,7 @@ TEST_F(StreamConcurrencyTest, ARefusedUnlockCanBeRetriedAndAnOfflineCameraStillC
 // A QBuf that the producer refuses keeps the record's buffer: the retry queues it.
 TEST_F(StreamConcurrencyTest, ARefusedQBufCanBeRetried) {
   IQNStream& s = Open("SM");
-  s.StartGrab();
+  StartGrab(s);
   QNSmartPtr<IImageData> record = s.DQBuf(2000);
   Sim().InjectStatus("DSQueueBuffer", 1, kResourceInUse, 1);
   EXPECT_EQ(CodeOf([&] { s.QBuf(record); }), kResourceInUse);
@@ -309,7 +309,7 @@ TEST_F(StreamConcurrencyTest, OpenStreamDuringTheCloseNeverGetsTheClosingObject)
   Sim().SetDelay("DSClose", 0);
   QNSmartPtr<IQNStream> after = m_device->OpenStream(0);
   EXPECT_NE(after.getPtr(), m_stream.getPtr());
-  after->StartGrab();
+  StartGrabbing(*after, *m_device);
   EXPECT_FALSE(after->GetImage(2000).IsNull());
   after->Close();
 }
@@ -319,7 +319,7 @@ TEST_F(StreamConcurrencyTest, OpenStreamDuringTheCloseNeverGetsTheClosingObject)
 TEST_F(StreamConcurrencyTest, TraceLinesCarryTheFunctionNameTwice) {
   TraceCapture trace;
   IQNStream& s = Open("SW");  // a camera without "TLParamsLocked"
-  s.StartGrab();
+  StartGrab(s);
   s.StopGrab();
   s.Close();
   bool bStart = false, bStop = false;
