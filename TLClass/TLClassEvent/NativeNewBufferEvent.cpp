@@ -145,35 +145,56 @@ CBuffer* CNativeNewBufferEvent::GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTi
     QN_THROW(CInvalidCallError, "m_hNewBufferEvent should not be NULL", "CNativeNewBufferEvent::GetBuffer");
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-  uint64_t nWaitMs = nTimeoutMs;
+  uint64_t nLeftMs = nTimeoutMs;
   for (;;) {
     if (m_bWaitsKilled.load()) {
       if (!bThrowOnError) return nullptr;
       QN_THROW_CODE(GC_ERR_ABORT, "NewBufferEvent has been stopped", "CNativeNewBufferEvent::GetBuffer");
     }
+    // In slices: a stop ends the wait within one slice even when the producer ignores the
+    // kill, and the slice check (device offline) runs between them.
+    const uint64_t nSliceMs = std::min<uint64_t>(nLeftMs, kMaxSliceMs);
     EVENT_NEW_BUFFER_DATA data{};
     size_t nSize = sizeof(data);
-    const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, &data, &nSize, nWaitMs);
-    if (nStatus != GC_ERR_SUCCESS) {
+    const GC_ERROR nStatus = m_pLib->EventGetData(hEvent, &data, &nSize, nSliceMs);
+    if (nStatus == GC_ERR_SUCCESS) {
+      if (data.pUserPointer == nullptr) {
+        QN_LOG_ERROR("", "%s", "pUserPointer should not be NULL");
+        QN_THROW(CUnexpectedError, "pUserPointer should not be NULL", "CNativeNewBufferEvent::GetBuffer");
+      }
+      if (const CAnnouncedBuffer* pAnnounced = __FindAnnounced(data)) {
+        __DescribeBuffer(*pAnnounced, pInfo);
+        return pAnnounced->pBuffer;
+      }
+      // Not ours to read or to queue: a faulty producer, or a buffer of another stream.
+      QN_TRACE(FormatString("Dropped a buffer this stream did not announce (handle %p, private pointer %p)",
+                            data.BufferHandle, data.pUserPointer),
+               "CNativeNewBufferEvent::GetBuffer");
+    } else if (nStatus != GC_ERR_TIMEOUT || nSliceMs == nLeftMs) {
       if (bThrowOnError) GENTL_THROW_IF_FAILED(nStatus, m_pLib, "CNativeNewBufferEvent::GetBuffer");
       return nullptr;
     }
-    if (data.pUserPointer == nullptr) {
-      QN_LOG_ERROR("", "%s", "pUserPointer should not be NULL");
-      QN_THROW(CUnexpectedError, "pUserPointer should not be NULL", "CNativeNewBufferEvent::GetBuffer");
-    }
-    if (const CAnnouncedBuffer* pAnnounced = __FindAnnounced(data)) {
-      __DescribeBuffer(*pAnnounced, pInfo);
-      return pAnnounced->pBuffer;
-    }
-    // Not ours to read or to queue: a faulty producer, or a buffer of another stream.
-    QN_TRACE(FormatString("Dropped a buffer this stream did not announce (handle %p, private pointer %p)",
-                          data.BufferHandle, data.pUserPointer),
-             "CNativeNewBufferEvent::GetBuffer");
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    nWaitMs = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
+    nLeftMs = left.count() > 0 ? static_cast<uint64_t>(left.count()) : 0;
+    if (nStatus == GC_ERR_TIMEOUT && nLeftMs > 0 && m_fnSliceCheck && !m_bWaitsKilled.load()) {
+      if (!bThrowOnError) {
+        try {
+          m_fnSliceCheck();
+        } catch (...) {
+          return nullptr;
+        }
+      } else {
+        m_fnSliceCheck();
+      }
+    }
+    if (nStatus == GC_ERR_TIMEOUT && nLeftMs == 0) {
+      if (bThrowOnError) GENTL_THROW_IF_FAILED(nStatus, m_pLib, "CNativeNewBufferEvent::GetBuffer");
+      return nullptr;
+    }
   }
 }
+
+void CNativeNewBufferEvent::SetSliceCheck(std::function<void()> fnCheck) { m_fnSliceCheck = std::move(fnCheck); }
 
 void CNativeNewBufferEvent::__DescribeBuffer(const CAnnouncedBuffer& buffer, GENTL_BUFFER_INFO* pInfo) const {
   CBufferInformationFromHandle source(m_hStream, buffer.hBuffer, m_pLib);

@@ -9,6 +9,7 @@
 // be dropped while no thread is inside the producer's wait.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,9 @@ class CNativeNewBufferEvent {
   // Throws CInvalidCallError "m_hNewBufferEvent should not be NULL" when not registered and
   // CUnexpectedError "pUserPointer should not be NULL" for a buffer of no CBuffer. A buffer
   // whose handle and private pointer are not a pair of SetAnnouncedBuffers is traced and
-  // dropped, and the wait goes on for the rest of the time-out.
+  // dropped, and the wait goes on for the rest of the time-out. The producer is asked in
+  // slices of at most kMaxSliceMs; between two slices the slice check runs (its exception
+  // ends the wait).
   CBuffer* GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTimeoutMs, bool bThrowOnError);
 
   // One announced buffer as the stream gave it to the producer.
@@ -64,6 +67,11 @@ class CNativeNewBufferEvent {
   // The buffers of this acquisition, the only ones GetBuffer hands out; call after the
   // announce. Forgotten by both unregistrations (once no thread is in GetBuffer).
   void SetAnnouncedBuffers(std::vector<CAnnouncedBuffer> vecBuffers);
+
+  static constexpr uint64_t kMaxSliceMs = 1000;
+  // Runs between two slices of a longer wait (for example: throws when the device went
+  // offline). Set while no thread is in GetBuffer.
+  void SetSliceCheck(std::function<void()> fnCheck);
 
   bool IsEventRegistered() const { return m_bEventRegistered; }
   bool IsParametersRegistered() const { return m_bParametersRegistered; }
@@ -99,6 +107,7 @@ class CNativeNewBufferEvent {
   TLClass::CBufferInitInfo m_initInfo;
   GenApi::CChunkAdapter* m_pChunkAdapter = nullptr;
   std::atomic<bool> m_bWaitsKilled{false};
+  std::function<void()> m_fnSliceCheck;
   std::atomic<int> m_nWaiters{0};
   // Sorted by private pointer; read without a lock by GetBuffer, replaced only while no
   // thread is inside it (or, at the start, published once over an empty one).

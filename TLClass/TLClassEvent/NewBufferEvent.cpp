@@ -7,11 +7,11 @@
 #include "Log.h"
 #include "QnException.h"
 
-CNewBufferEvent::CNewBufferEvent(CGenTLLib* pLib) : m_pLib(pLib), m_nativeEvent(pLib) {}
+CNewBufferEvent::CNewBufferEvent(CGenTLLib* pLib)
+    : m_pSlot(std::make_shared<CCallbackSlot>()), m_pLib(pLib), m_nativeEvent(pLib) {}
 
-CNewBufferEvent::CNewBufferEvent(const CNewBufferEvent& stopped) : m_pLib(stopped.m_pLib), m_nativeEvent(stopped.m_pLib) {
-  std::lock_guard<std::mutex> lock(const_cast<CNewBufferEvent&>(stopped).m_mtxCallbackPointer);
-  m_pCallback = stopped.m_pCallback;
+CNewBufferEvent::CNewBufferEvent(const CNewBufferEvent& stopped)
+    : m_pSlot(stopped.m_pSlot), m_pLib(stopped.m_pLib), m_nativeEvent(stopped.m_pLib) {
   m_bStarted = stopped.m_bStarted.load();
 }
 
@@ -65,32 +65,46 @@ void CNewBufferEvent::StopGetNewBuffer(bool bJoin) {
 
 void CNewBufferEvent::SetNewBufferCallback(INewBufferCallback* pCallback) {
   std::shared_ptr<INewBufferCallback> pClone(pCallback != nullptr ? pCallback->Clone() : nullptr);
-  CScopedLock lock(m_csCallback);
+  CScopedLock lock(m_pSlot->csCall);
   {
-    std::lock_guard<std::mutex> pointerLock(m_mtxCallbackPointer);
-    m_pCallback.swap(pClone);
+    std::lock_guard<std::mutex> pointerLock(m_pSlot->mtxPointer);
+    m_pSlot->pCallback.swap(pClone);
   }
   m_bStopped = false;
   // the previous clone is released here, after the call in progress (if any) has returned
 }
 
-void CNewBufferEvent::ClearNewBufferCallback() {
+void CNewBufferEvent::ForgetNewBufferCallback() {
   std::shared_ptr<INewBufferCallback> pOld;
-  CScopedLock lock(m_csCallback);
-  std::lock_guard<std::mutex> pointerLock(m_mtxCallbackPointer);
-  m_pCallback.swap(pOld);
+  {
+    std::lock_guard<std::mutex> pointerLock(m_pSlot->mtxPointer);
+    m_pSlot->pCallback.swap(pOld);
+  }
+  // pOld is released here; a call in progress holds its own reference
+}
+
+void CNewBufferEvent::WaitForRunningCall() { CScopedLock lock(m_pSlot->csCall); }
+
+void CNewBufferEvent::ClearNewBufferCallback() {
+  ForgetNewBufferCallback();
+  WaitForRunningCall();
 }
 
 bool CNewBufferEvent::HasNewBufferCallback() {
-  std::lock_guard<std::mutex> pointerLock(m_mtxCallbackPointer);
-  return m_pCallback != nullptr;
+  std::lock_guard<std::mutex> pointerLock(m_pSlot->mtxPointer);
+  return m_pSlot->pCallback != nullptr;
 }
 
 void CNewBufferEvent::__DispatchNewBuffer(const GENTL_BUFFER_INFO& info) {
-  CScopedLock lock(m_csCallback);
-  const std::shared_ptr<INewBufferCallback> pCallback = m_pCallback;  // survives its own removal
+  CScopedLock lock(m_pSlot->csCall);
+  std::shared_ptr<INewBufferCallback> pCallback;  // survives its own removal
+  {
+    std::lock_guard<std::mutex> pointerLock(m_pSlot->mtxPointer);
+    pCallback = m_pSlot->pCallback;
+  }
   if (!pCallback) return;
-  const bool bStopped = m_bStopped.load();
+  // Read under the call lock: a stop that has returned is seen by every later call.
+  const bool bStopped = m_bStopped.load() || !m_bStarted.load();
   try {
     pCallback->DoOnNewBufferCallback(&info, &bStopped);
   } catch (const std::exception& e) {

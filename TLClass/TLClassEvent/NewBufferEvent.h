@@ -40,8 +40,14 @@ class CNewBufferEvent {
   void StopGetNewBuffer(bool bJoin);
   // Keeps a clone of the callback in place of the one held and clears the stopped flag.
   void SetNewBufferCallback(INewBufferCallback* pCallback);
-  // Drops the clone; a call of it in progress on another thread finishes first.
+  // Drops the clone, also for every copy of this event (a retired one whose thread still
+  // runs): no call of it starts afterwards, and one in progress on another thread finishes
+  // first. On the thread of a call in progress it does not wait for that call.
   void ClearNewBufferCallback();
+  // The same in two halves: Forget (never waits) makes sure no call starts any more;
+  // WaitForRunningCall waits for a call in progress on another thread.
+  void ForgetNewBufferCallback();
+  void WaitForRunningCall();
   bool HasNewBufferCallback();
 
   bool IsStarted() const { return m_bStarted.load(); }
@@ -56,12 +62,17 @@ class CNewBufferEvent {
   void __RequeueAfterFailure(CBuffer* pBuffer);
   void __CloseThread();
 
-  std::shared_ptr<INewBufferCallback> m_pCallback;  // written under both locks
+  // The callback and its locks, shared by an event and its copies, so that a removal also
+  // reaches a retired event whose thread still dispatches.
+  struct CCallbackSlot {
+    std::shared_ptr<INewBufferCallback> pCallback;  // written under both locks
+    CCriticalSection csCall;   // held for each call of the callback
+    std::mutex mtxPointer;     // for readers that must not wait for a running call
+  };
+  std::shared_ptr<CCallbackSlot> m_pSlot;
   CGenTLLib* m_pLib;
   std::atomic<bool> m_bStarted{false};
   std::atomic<bool> m_bStopped{false};
-  CCriticalSection m_csCallback;     // held for each call of the callback
-  std::mutex m_mtxCallbackPointer;   // for readers that must not wait for a running call
   CCountedEvent m_stopEvent;
   CThreadHandle m_thread;
   CNativeNewBufferEvent m_nativeEvent;

@@ -210,6 +210,33 @@ void CDataStream::RegisterNewBufferCallback(INewBufferCallback* pCallback) {
 
 void CDataStream::UnregisterNewBufferCallback() { __GetEvent()->ClearNewBufferCallback(); }
 
+void CDataStream::ForgetNewBufferCallback() { __GetEvent()->ForgetNewBufferCallback(); }
+
+void CDataStream::WaitForNewBufferCallback() { __GetEvent()->WaitForRunningCall(); }
+
+bool CDataStream::IsDeviceOffline() {
+  try {
+    __ThrowIfDeviceOffline();
+    return false;
+  } catch (const CDeviceOfflineError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CDataStream::__ThrowIfDeviceOffline() {
+  // The camera's own port tells (GC_ERR_VEXA_DEVICE_OFFLINE), with no library lock taken: the
+  // waiting thread may be one that a stop or a close waits for.
+  const PORT_HANDLE hPort = m_pParent->GetRemotePortHandle();
+  if (hPort == nullptr) return;
+  uint32_t nValue = 0;
+  size_t nSize = sizeof(nValue);
+  if (m_pLib->GCReadPort(hPort, 0, &nValue, &nSize) == GC_ERR_VEXA_DEVICE_OFFLINE) {
+    QN_THROW(CDeviceOfflineError, "The device is offline", "CDataStream::GetBuffer");
+  }
+}
+
 bool CDataStream::IsNewBufferCallbackRegistered() { return __GetEvent()->HasNewBufferCallback(); }
 
 uint32_t CDataStream::GetNewBufferThreadId() {

@@ -88,9 +88,16 @@ class CDataStream : public IDataStream {
   // the callback itself.
   void UnregisterNewBufferCallback() override;
   bool IsNewBufferCallbackRegistered() override;
+  // The two halves of UnregisterNewBufferCallback: no call of the callback starts after
+  // Forget (which never waits); Wait returns once a call in progress on another thread ended.
+  void ForgetNewBufferCallback();
+  // Whether the camera answers its port as offline (no lock taken; never throws).
+  bool IsDeviceOffline();
+  void WaitForNewBufferCallback();
   // DSFlushQueue(ACQ_QUEUE_ALL_TO_INPUT). CUnexpectedError "The data stream is closed".
   void DoFlushAllToInput() override;
   // Waits up to nTimeoutMs for the next filled buffer; see CNativeNewBufferEvent::GetBuffer.
+  // Between its slices a camera that went offline ends the wait (CDeviceOfflineError).
   // The caller gives the buffer back with CBuffer::QueueBuffer. Any thread, no lock.
   CBuffer* GetBuffer(GENTL_BUFFER_INFO* pInfo, uint32_t nTimeoutMs, bool bThrowOnError) override;
 
@@ -160,6 +167,8 @@ class CDataStream : public IDataStream {
   uint64_t __AlignedSize(uint64_t nSize, const GENTL_DATASTREAM_INFO& info);
   void __SetTLParamsLocked(int64_t nValue);
   GENTL_DATASTREAM_INFO __QueryInfo();
+  // Throws CDeviceOfflineError when the camera can no longer be reached.
+  void __ThrowIfDeviceOffline();
   std::vector<EventPtr> __ReleaseRetiredNewBufferEvents();
   void __WaitRetiredNewBufferEvents();
   bool __IsCaptureThread(uint32_t nThreadId);

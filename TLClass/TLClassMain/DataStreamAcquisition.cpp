@@ -139,6 +139,8 @@ void CDataStream::__StartAcquisition(TLClass::IBufferInitInfo* pInitInfo) {
   if (!m_pNewBufferEvent) m_pNewBufferEvent = CInstanceEventFactory::GetInstance()->CreateNewBufferEvent(m_pLib);
   CNativeNewBufferEvent* pNative = m_pNewBufferEvent->GetNativeEvent();
   const DS_HANDLE hStream = m_hStream;
+  // Set while the event is not registered: no thread can be past its wait's first test.
+  pNative->SetSliceCheck([this] { __ThrowIfDeviceOffline(); });
   pNative->RegisterEventBufferHandle(hStream);
   CEventHandleAgency eventAgency(pNative);
   CStreamTLParamsLockedAgency lockedAgency(m_pFeatureControl.get());

@@ -4,20 +4,36 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vexabench {
+
+// The processors this process may run on (taskset, cpusets), as the image library and
+// OpenCV count them: the "all cores" side of the comparisons.
+inline int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 // Colours only on a terminal: the summary lines are read back from a pipe.
 inline benchmark::ConsoleReporter::OutputOptions TerminalOptions() {
   return isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
 }
+
+// Rounds of a comparison: each side is registered once per round, the rounds one after the
+// other, so that a slow stretch of a shared machine falls on both sides alike; the reporter
+// keeps each side's fastest round.
+constexpr int kRounds = 3;
 
 // Repeats a benchmark and reports only its fastest repetition ("min"): on a machine shared
 // with other work, time lost to others only ever adds.
@@ -27,8 +43,10 @@ inline benchmark::internal::Benchmark* FastestOf(benchmark::internal::Benchmark*
       ->ReportAggregatesOnly(true);
 }
 
-// Keeps the "min" aggregate of every benchmark, in seconds, by its registered name, besides
-// printing the console table.
+// Keeps the fastest time of every benchmark, in seconds, by its registered name, besides
+// printing the console table: its "min" aggregate, or, for a name registered several times
+// without repetitions (rounds taken in turn with the other side, see Rounds), the least of
+// its runs.
 class FastestReporter : public benchmark::ConsoleReporter {
  public:
   enum class Measure { RealTime, CpuTime };
@@ -38,10 +56,13 @@ class FastestReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min" && !r.error_occurred) {
-        const double dTime = m_eMeasure == Measure::RealTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime();
-        m_mapSeconds[r.run_name.function_name] = dTime / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      }
+      if (r.error_occurred) continue;
+      const bool bFastest = r.run_type == Run::RT_Aggregate ? r.aggregate_name == "min" : r.repetitions <= 1;
+      if (!bFastest) continue;
+      const double dTime = (m_eMeasure == Measure::RealTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime()) /
+                           benchmark::GetTimeUnitMultiplier(r.time_unit);
+      auto [it, bNew] = m_mapSeconds.emplace(r.run_name.function_name, dTime);
+      if (!bNew) it->second = std::min(it->second, dTime);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -36,7 +36,7 @@ constexpr Size kColdSize = {2448, 2048};
 // Sources and destinations cycled through on cold frames: far beyond any cache.
 constexpr size_t kColdBytes = size_t(640) << 20;
 
-int AllThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+int AllThreads() { return vexabench::UsableProcessors(); }
 
 cv::Mat Random(int rows, int cols, int type, uint32_t seed) {
   cv::Mat m(rows, cols, type);
@@ -353,7 +353,11 @@ void Check(const std::string& name, const Work& w) {
 }
 
 // The least any kernel with this traffic can take: the source read once and the destination
-// written once with streaming stores, over the same row bands and threads.
+// written once with streaming stores, over the same row bands and threads. Its bytes are the
+// kernel's own (the table: 3 read and 3 written a pixel; the demosaics: 1 read, 3 written).
+// A kernel writes its cold frames with streaming stores too (they exceed a quarter of the
+// last-level cache and were not just written); one that does not pays a read of every
+// destination line as well and stays near two thirds of this.
 void Limit(const cv::Mat& src, cv::Mat& dst, int threads) {
   static volatile int sink;  // keeps the reads
   InRows(threads, src.rows, [&](int b, int e) {
@@ -450,22 +454,23 @@ void RegisterComparisons(std::vector<std::string>* names, std::vector<std::strin
       const std::string name = key + "-" + std::to_string(threads) + "t";
       names->push_back(name);
       if (cold) limits->push_back(name);
-      for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
-        if (side == Side::Limit && !cold) continue;
-        const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
-        vexabench::FastestOf(benchmark::RegisterBenchmark((name + suffix).c_str(),
-                                                          [=, &kernel](benchmark::State& st) {
-                                                            const Case& c = Prepared(key, kernel, s, cold);
-                                                            RunCase(st,
-                                                                    side == Side::Ours   ? c.ours
-                                                                    : side == Side::Peer ? c.peer
-                                                                                         : c.limit,
-                                                                    threads);
-                                                          }),
-                             3)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(cold ? 0.2 : 0.1);
+      for (int round = 0; round < vexabench::kRounds; ++round) {
+        for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
+          if (side == Side::Limit && !cold) continue;
+          const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
+          benchmark::RegisterBenchmark((name + suffix).c_str(),
+                                       [=, &kernel](benchmark::State& st) {
+                                         const Case& c = Prepared(key, kernel, s, cold);
+                                         RunCase(st,
+                                                 side == Side::Ours   ? c.ours
+                                                 : side == Side::Peer ? c.peer
+                                                                      : c.limit,
+                                                 threads);
+                                       })
+              ->Unit(benchmark::kMillisecond)
+              ->UseRealTime()
+              ->MinTime(cold ? 0.2 : 0.1);
+        }
       }
     }
   };

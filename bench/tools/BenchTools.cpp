@@ -37,10 +37,9 @@ constexpr int64_t kCorrection = 8 | (int64_t(0x7C) << 7) | (int64_t(0x7E) << 14)
                                 (int64_t(6) << 28) | (int64_t(0x7F) << 35) | (int64_t(0x7E) << 42) |
                                 (int64_t(0x7C) << 49) | (int64_t(7) << 56);
 
-// The thread setting of the very library the tools load.
-void SetLibraryThreads(int n) {
-  using SetFn = LmStatus (*)(uint32_t);
-  static SetFn fn = [] {
+// An export of the very library the tools load (beyond its ordinals), or null.
+void* LibrarySymbol(const char* szName) {
+  static void* lib = [] {
     Lumexa();  // loaded
     std::string path;
     dl_iterate_phdr(
@@ -51,10 +50,23 @@ void SetLibraryThreads(int n) {
           return 0;
         },
         &path);
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    return lib != nullptr ? reinterpret_cast<SetFn>(dlsym(lib, "LmSetThreadCount")) : nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   }();
+  return lib != nullptr ? dlsym(lib, szName) : nullptr;
+}
+
+// The thread setting of that library.
+void SetLibraryThreads(int n) {
+  using SetFn = LmStatus (*)(uint32_t);
+  static SetFn fn = reinterpret_cast<SetFn>(LibrarySymbol("LmSetThreadCount"));
   if (fn != nullptr) fn(uint32_t(n));
+}
+
+// Runs fn over row bands [begin, end) on `threads` threads, as a user spreads a
+// single-threaded OpenCV call over all cores: cv::parallel_for_, one stripe per thread.
+void InRows(int threads, int rows, const std::function<void(int, int)>& fn) {
+  if (threads <= 1) return fn(0, rows);
+  cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& r) { fn(r.start, r.end); }, threads);
 }
 
 cv::Mat Random(int rows, int cols, int type, uint32_t seed) {
@@ -89,10 +101,14 @@ cv::Mat SharpenKernel(float f) {
   return (cv::Mat_<float>(3, 3) << 0, -f / 4, 0, -f / 4, 1 + f, -f / 4, 0, -f / 4, 0);
 }
 
-// One case: the tool, OpenCV and the direct library calls on prepared inputs.
+// One case: the tool, OpenCV and the direct library calls on prepared inputs (each given the
+// thread count it runs with), and, where set, a check that the tool and OpenCV computed the
+// same image (run once, on one thread and on all, before the case is measured).
 struct Case {
   std::function<void()> tool, opencv, direct;
+  std::function<bool(int threads)> check;
 };
+int g_nThreads = 1;  // of the case being measured
 using Factory = std::function<Case(Size)>;
 
 struct Handle {
@@ -115,7 +131,8 @@ Case ConvertBayer(Size s) {
             int32_t size = 0;
             Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_BAYER_RG8, s.w, s.h, &size);
             Lumexa().LmConvert(h->h, src->data, size, dst->data, int32_t(n), LM_PIXEL_BAYER_RG8, s.w, s.h, 0);
-          }};
+          },
+          {}};
 }
 
 // The inputs of one improvement case: a random source, two outputs, the processor's own
@@ -169,7 +186,8 @@ Case ImproveBayer(Size s) {
             r.nBayerLayout = 1;
             r.bFlip = 1;
             Lumexa().LmColorImgProcess(src->data, a->data, s.w, s.h, &r);
-          }};
+          },
+          {}};
 }
 
 Case ImproveMono(Size s) {
@@ -191,7 +209,8 @@ Case ImproveMono(Size s) {
             r.pLutBuffer = c->GetLutBufferMonoBayer();
             r.nLutLength = c->GetLutLength();
             Lumexa().LmMonoImgProcess(src->data, a->data, s.w, s.h, &r);
-          }};
+          },
+          {}};
 }
 
 Case ImproveRgb(Size s) {
@@ -224,8 +243,81 @@ Case ImproveRgb(Size s) {
             Lumexa().LmRgbImgProcess(src->data, work->data(), s.w, s.h, c->GetColorCorrectionParam(),
                                      c->GetContrastLut(), c->GetGammaLut(), 0);
             Lumexa().LmConvert(h->h, work->data(), ns, a->data, nd, LM_PIXEL_RGB8, s.w, s.h, 0);
-          }};
+          },
+          {}};
 }
+
+// Colour correction alone through the processor (identity tables, no flip) against one
+// cv::transform over row bands, which turns R,G,B into B,G,R with the same matrix; the direct
+// side makes the processor's library calls itself.
+Case CorrectColours(Size s, bool bRgb) {
+  auto src = std::make_shared<cv::Mat>(Random(s.h, s.w, CV_8UC3, bRgb ? 7 : 8));
+  auto a = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto b = std::make_shared<cv::Mat>(s.h, s.w, CV_8UC3);
+  auto proc = std::make_shared<CQNImageProcess>();
+  auto cfg = std::make_shared<QNSmartPtr<IImageProcessConfig>>(new CImageProcessConfig(kCorrection));
+  (*cfg)->EnableFlip(false);
+  CImageProcessConfig* c = AsOwnConfig(*cfg);
+  const int16_t* cc = c->GetCCParamBuffer();
+  cv::Mat m(3, 3, CV_32F);  // output B,G,R from input R,G,B (or B,G,R)
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 3; ++k) m.at<float>(r, k) = cc[3 * (2 - r) + (bRgb ? k : 2 - k)] / 1024.0f;
+  }
+  auto matrix = std::make_shared<cv::Mat>(m);
+  const uint32_t nFormat = bRgb ? QN_PIXEL_FORMAT_RGB8 : QN_PIXEL_FORMAT_BGR8;
+  auto h = std::make_shared<Handle>();
+  auto work = std::make_shared<std::vector<uint8_t>>(src->total() * 3);
+  using CopyFn = LmStatus (*)(const void*, void*, uint64_t, uint32_t, uint8_t);
+  static const CopyFn copyLines = reinterpret_cast<CopyFn>(LibrarySymbol("LmCopyLines"));
+  Case out;
+  out.tool = [=] {
+    QN_IMAGE_INFO info{src->data, uint16_t(s.w), uint16_t(s.h), nFormat};
+    proc->ImageImprovment(&info, a->data, *cfg);
+  };
+  out.opencv = [=] {
+    InRows(g_nThreads, s.h, [&](int y0, int y1) {
+      cv::Mat band = b->rowRange(y0, y1);
+      cv::transform(src->rowRange(y0, y1), band, *matrix);
+    });
+  };
+  out.direct = [=] {
+    CScopedLock lock(c->GetLock());
+    const uint64_t nLine = uint64_t(3) * s.w;
+    if (!bRgb) {
+      Lumexa().LmRgbImgProcess(src->data, work->data(), s.w, s.h, c->GetColorCorrectionParam(), c->GetContrastLut(),
+                               c->GetGammaLut(), 1);
+      if (copyLines != nullptr) {
+        copyLines(work->data(), a->data, nLine, uint32_t(s.h), 0);
+      } else {
+        std::memcpy(a->data, work->data(), nLine * s.h);
+      }
+      return;
+    }
+    int32_t ns = 0, nd = 0;
+    Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_RGB8, s.w, s.h, &ns);
+    Lumexa().LmGetBufferSizeForConversion(h->h, LM_PIXEL_BGR8, s.w, s.h, &nd);
+    Lumexa().LmSetValidBits(h->h, 0);
+    Lumexa().LmSetDstFormat(h->h, LM_PIXEL_BGR8);
+    Lumexa().LmRgbImgProcess(src->data, work->data(), s.w, s.h, c->GetColorCorrectionParam(), c->GetContrastLut(),
+                             c->GetGammaLut(), 0);
+    Lumexa().LmConvert(h->h, work->data(), ns, a->data, nd, LM_PIXEL_RGB8, s.w, s.h, 0);
+  };
+  out.check = [=, tool = out.tool, opencv = out.opencv](int) {
+    a->setTo(cv::Scalar::all(0));
+    b->setTo(cv::Scalar::all(0));
+    tool();
+    opencv();
+    constexpr int kTolerance = 1;  // fixed-point against floating-point rounding
+    const double d = cv::norm(*a, *b, cv::NORM_INF);
+    std::printf("check: tools-ccm-%s-%dx%d-%dt max difference %.0f to cv::transform (allowed %d)\n",
+                bRgb ? "rgb8" : "bgr8", s.w, s.h, g_nThreads, d, kTolerance);
+    return d <= kTolerance;
+  };
+  return out;
+}
+
+Case CorrectRgb(Size s) { return CorrectColours(s, true); }
+Case CorrectBgr(Size s) { return CorrectColours(s, false); }
 
 const std::vector<std::pair<std::string, Factory>>& Operations() {
   static const std::vector<std::pair<std::string, Factory>> ops = {
@@ -233,8 +325,16 @@ const std::vector<std::pair<std::string, Factory>>& Operations() {
       {"improve-bayer8", ImproveBayer},
       {"improve-mono8", ImproveMono},
       {"improve-rgb8", ImproveRgb},
+      {"ccm-rgb8", CorrectRgb},
+      {"ccm-bgr8", CorrectBgr},
   };
   return ops;
+}
+
+void SetThreads(int threads) {
+  g_nThreads = threads;
+  SetLibraryThreads(threads);
+  cv::setNumThreads(threads);
 }
 
 const Case& Prepared(const std::string& key, const Factory& factory, Size s) {
@@ -244,6 +344,13 @@ const Case& Prepared(const std::string& key, const Factory& factory, Size s) {
     c.reset();
     c = std::make_unique<Case>(factory(s));
     current = key;
+    for (int threads : {1, vexabench::UsableProcessors()}) {
+      SetThreads(threads);
+      if (c->check && !c->check(threads)) {
+        std::fprintf(stderr, "FAILED: %s: the tool and OpenCV computed different images\n", key.c_str());
+        std::exit(1);
+      }
+    }
   }
   return *c;
 }
@@ -253,29 +360,29 @@ std::string Name(const std::string& op, Size s, int threads) {
 }
 
 void Register(std::vector<std::string>* names) {
-  const int all = int(std::max(1u, std::thread::hardware_concurrency()));
+  const int all = vexabench::UsableProcessors();
   for (const auto& [op, factory] : Operations()) {
     for (Size s : kSizes) {
-      const std::string key = op + std::to_string(s.w);
+      const std::string key = op + "-" + std::to_string(s.w) + "x" + std::to_string(s.h);
       for (int threads : {1, all}) {
         const std::string name = Name(op, s, threads);
         names->push_back(name);
-        for (int side = 0; side < 3; ++side) {
-          static const char* kSide[] = {"/tool", "/opencv", "/direct"};
-          vexabench::FastestOf(benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
-                                                            [=, f = factory](benchmark::State& st) {
-                                                              const Case& c = Prepared(key, f, s);
-                                                              const std::function<void()>& fn =
-                                                                  side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
-                                                              SetLibraryThreads(threads);
-                                                              cv::setNumThreads(threads);
-                                                              fn();  // first touch, work buffers, workers
-                                                              for (auto _ : st) fn();
-                                                            }),
-                               3)
-              ->Unit(benchmark::kMillisecond)
-              ->UseRealTime()
-              ->MinTime(0.1);
+        for (int round = 0; round < vexabench::kRounds; ++round) {
+          for (int side = 0; side < 3; ++side) {
+            static const char* kSide[] = {"/tool", "/opencv", "/direct"};
+            benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
+                                         [=, f = factory](benchmark::State& st) {
+                                           const Case& c = Prepared(key, f, s);
+                                           const std::function<void()>& fn =
+                                               side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
+                                           SetThreads(threads);
+                                           fn();  // first touch, work buffers, workers
+                                           for (auto _ : st) fn();
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->MinTime(0.1);
+          }
         }
       }
     }
@@ -288,7 +395,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   Register(&names);
   benchmark::Initialize(&argc, argv);
-  vexabench::FastestReporter reporter;
+  vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::RealTime, vexabench::TerminalOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {

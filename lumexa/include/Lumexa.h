@@ -257,10 +257,16 @@ LUMEXA_API LmStatus LmStaticDefectCorrection(const void* pInput, void* pOutput,
 
 /* ---- Library settings (not part of the ordinal table) ---------------------------------- */
 /* Worker threads for one operation at most: 1 = the caller's thread only; 0 = all
- * processors (the default). Small images use fewer (a thread per ~256 KB of work), down to
- * the caller alone. Takes effect for operations started afterwards. */
+ * processors this process may run on (its affinity; the default). Small images use fewer
+ * (a thread per ~12 us of estimated work), down to the caller alone. Takes effect for
+ * operations started afterwards. */
 LUMEXA_API LmStatus LmSetThreadCount(uint32_t nThreads);
 LUMEXA_API uint32_t LmGetThreadCount(void);
+/* Copies nLines lines of nLineBytes bytes from pSrc to pDst (line i of pDst is line i of
+ * pSrc, or line nLines-1-i with bReverse), spread over the worker threads like the image
+ * operations. The ranges must not overlap (-101); nothing to copy is success. */
+LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineBytes, uint32_t nLines,
+                                uint8_t bReverse);
 /* Instruction sets: the processor's best is used unless limited here or by the environment
  * variable LUMEXA_ISA ("scalar", "sse41", "avx2") read at load. Results are identical. */
 #define LM_ISA_SCALAR 0

@@ -255,6 +255,11 @@ LUMEXA_API LmStatus LmStaticDefectCorrection(const void* pInput, void* pOutput, 
   return Guard([&] { return CorrectDefects(pInput, pOutput, stParam, pDefectData, nDefectDataSize); });
 }
 
+LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineBytes, uint32_t nLines,
+                                uint8_t bReverse) {
+  return Guard([&] { return CopyLines(pSrc, pDst, nLineBytes, nLines, bReverse != 0); });
+}
+
 LUMEXA_API LmStatus LmSetThreadCount(uint32_t nThreads) {
   SetThreadCount(nThreads);
   return LM_OK;

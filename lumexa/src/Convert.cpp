@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -164,12 +165,45 @@ void EmitLine(const Plan& p, const Image& im, uint32_t y, LineWindow* window, ui
   }
 }
 
-void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, size_t srcStride, bool flip,
-         std::atomic<bool>& failed) {
+// What EmitLine costs one thread for one line of `width` pixels (cost::).
+uint64_t LinePs(const Plan& p, uint32_t width) {
+  const uint64_t w = width;
+  const Family f = p.src->family;
+  uint64_t samples = 0;  // reading one sample a pixel
+  if (!IsYuv(f)) {
+    samples = p.src->packing == Packing::Byte ? cost::kCopy : p.src->packing == Packing::Word16 ? cost::kUnpack
+                                                                                                : cost::kPixel;
+  }
+  uint64_t three = 0;  // a 3-channel line
+  if (p.threeSource) {
+    if (f == Family::Bayer) {
+      const uint64_t demosaic = p.interpolation == kEdgeAware ? cost::kEdge
+                                : p.interpolation == kNearest ? cost::kNearest
+                                                              : cost::kBilinear;
+      // Deeper samples are loaded into the window once per line.
+      three = 3 * w * demosaic + (p.src->packing == Packing::Byte ? 0 : w * samples);
+    } else if (IsYuv(f)) {
+      three = 3 * w * cost::kYuv;
+    } else {
+      three = 3 * w * cost::kPass;  // usually the processor's work buffer: see kPass
+    }
+  }
+  switch (p.out) {
+    case Out::Mono8:
+    case Out::Bayer8:
+      return p.threeSource ? three + w * cost::kPixel : w * (IsYuv(f) ? cost::kPixel : samples);
+    case Out::Three:
+      if (p.threeSource) return three + (p.stream ? 3 * w * cost::kStream : 0);
+      return w * samples + 3 * w * cost::kPixel;
+    case Out::Four:
+      return (p.threeSource ? three : w * samples + 3 * w * cost::kPixel) + 4 * w * cost::kPixel;
+  }
+  return 3 * w * cost::kPixel;
+}
+
+void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, bool flip, std::atomic<bool>& failed) {
   const bool demosaic = p.src->family == Family::Bayer && p.threeSource;
-  // The edge-aware demosaic takes about twice the time of a plain pass per byte.
-  const uint64_t lineCost = std::max(dstStride, srcStride) * (demosaic && p.interpolation == kEdgeAware ? 2 : 1);
-  ParallelFor(im.height, 8, lineCost, [&](Bands& bands) {
+  ParallelFor(im.height, 8, LinePs(p, im.width), [&](Bands& bands) {
     try {
       std::optional<LineWindow> window;
       if (demosaic) window.emplace(*p.src, im.src, im.width, im.height, p.shift);
@@ -191,6 +225,37 @@ void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, size_t 
 bool Overlap(const void* a, uint64_t na, const void* b, uint64_t nb) {
   const uintptr_t pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
   return na > 0 && nb > 0 && pa < pb + nb && pb < pa + na;
+}
+
+LmStatus CopyLines(const void* src, void* dst, uint64_t lineBytes, uint32_t lines, bool reverse) {
+  if (lineBytes == 0 || lines == 0) return LM_OK;
+  if (src == nullptr || dst == nullptr) return LM_PARAMETER_INVALID;
+  if (lineBytes > UINT64_MAX / lines) return LM_PARAMETER_OUT_OF_BOUND;
+  const uint64_t bytes = lineBytes * lines;
+  if (bytes > SIZE_MAX) return LM_PARAMETER_OUT_OF_BOUND;
+  if (Overlap(src, bytes, dst, bytes)) return LM_PARAMETER_INVALID;
+  const uint8_t* in = static_cast<const uint8_t*>(src);
+  uint8_t* out = static_cast<uint8_t*>(dst);
+  const bool stream = StreamDestination(dst, bytes, bytes);
+  const StreamCopyFn streamCopy = Active().streamCopy;
+  const size_t n = static_cast<size_t>(lineBytes);
+  ParallelFor(lines, 8, lineBytes * cost::kPass, [&](Bands& bands) {
+    for (uint32_t y0, y1; bands.Next(&y0, &y1);) {
+      if (!reverse && !stream) {  // a band of whole lines is one block
+        std::memcpy(out + n * y0, in + n * y0, n * (y1 - y0));
+        continue;
+      }
+      for (uint32_t y = y0; y < y1; ++y) {
+        const uint8_t* from = in + n * (reverse ? lines - 1 - y : y);
+        if (stream) {
+          streamCopy(out + n * y, from, n);
+        } else {
+          std::memcpy(out + n * y, from, n);
+        }
+      }
+    }
+  });
+  return LM_OK;
 }
 
 LmStatus BufferSize(uint32_t format, uint32_t width, uint32_t height, int32_t* size) {
@@ -227,7 +292,7 @@ LmStatus ConvertImage(const ConvertSettings& settings, const void* src, int32_t 
   plan.stream = StreamDestination(dst, dstBytes, srcBytes);
   const Image image{static_cast<const uint8_t*>(src), width, height};
   std::atomic<bool> failed{false};
-  Run(plan, image, static_cast<uint8_t*>(dst), dstBytes / height, srcBytes / height, flip, failed);
+  Run(plan, image, static_cast<uint8_t*>(dst), dstBytes / height, flip, failed);
   return failed.load() ? LM_NOT_ENOUGH_SYSTEM_MEMORY : LM_OK;
 }
 

@@ -18,6 +18,8 @@ LmStatus ConvertImage(const ConvertSettings& settings, const void* src, int32_t 
                       int32_t dstSize, uint32_t srcFormat, uint32_t width, uint32_t height, bool flip);
 // LmGetBufferSizeForConversion without the handle.
 LmStatus BufferSize(uint32_t format, uint32_t width, uint32_t height, int32_t* size);
+// LmCopyLines.
+LmStatus CopyLines(const void* src, void* dst, uint64_t lineBytes, uint32_t lines, bool reverse);
 // True when the byte ranges [a, a+na) and [b, b+nb) share a byte.
 bool Overlap(const void* a, uint64_t na, const void* b, uint64_t nb);
 

@@ -39,9 +39,9 @@ LmStatus CheckSharpen(bool on, float factor, int* k) {
 
 // Runs body(bands) on the threads sharing the lines; a failed allocation inside becomes -103.
 template <class Body>
-LmStatus InBands(uint32_t height, uint32_t minBand, uint64_t lineBytes, Body body) {
+LmStatus InBands(uint32_t height, uint32_t minBand, uint64_t linePs, Body body) {
   std::atomic<bool> failed{false};
-  ParallelFor(height, minBand, lineBytes, [&](Bands& bands) {
+  ParallelFor(height, minBand, linePs, [&](Bands& bands) {
     try {
       body(bands);
     } catch (const std::bad_alloc&) {
@@ -85,12 +85,13 @@ LmStatus MonoImprove(const void* src, void* dst, uint32_t width, uint32_t height
       std::memcpy(line, from, width);
     }
   };
+  const uint64_t tablePs = width * (lut != nullptr ? cost::kLut : cost::kCopy);
   if (k == 0) {
-    return InBands(height, kBand, width, [&](Bands& bands) {
+    return InBands(height, kBand, tablePs, [&](Bands& bands) {
       EachLine(bands, [&](uint32_t y) { produce(y, out + size_t(width) * y); });
     });
   }
-  return InBands(height, kSharpenBand, width, [&](Bands& bands) {
+  return InBands(height, kSharpenBand, tablePs + width * cost::kSharpen, [&](Bands& bands) {
     LineTriple lines(width, height);
     EachLine(bands, [&](uint32_t y) {
       const uint8_t* l[3];
@@ -127,8 +128,10 @@ LmStatus ColorImprove(const void* src, void* dst, uint32_t width, uint32_t heigh
   const size_t lineBytes = size_t(3) * width;
   const bool stream = StreamDestination(dst, 3 * pixels, pixels);
   const KernelSet& kernels = Active();
-  // Demosaicing and the corrections: about twice a plain pass per byte.
-  return InBands(height, k == 0 ? kBand : kSharpenBand, 2 * lineBytes, [&](Bands& bands) {
+  const uint64_t perByte = (interpolation == kEdgeAware ? cost::kEdge : cost::kBilinear) +
+                           (lut != nullptr ? cost::kLut : 0) + (useMatrix ? cost::kMatrix : 0) +
+                           (k != 0 ? cost::kSharpen : 0) + (stream ? cost::kStream : 0);
+  return InBands(height, k == 0 ? kBand : kSharpenBand, lineBytes * perByte, [&](Bands& bands) {
     LineWindow window(format, in, width, height, 0);
     auto produce = [&](uint32_t y, uint8_t* line) {
       DemosaicLine(window, layout, interpolation, y, width, true, line);
@@ -186,7 +189,9 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
   const KernelSet& kernels = Active();
   // In place the lines are read into the caches anyway: nothing to gain from streaming.
   const bool stream = src != dst && StreamDestination(dst, bytes, bytes);
-  return InBands(height, kBand, lineBytes, [&](Bands& bands) {
+  const uint64_t perByte = (useMatrix ? cost::kMatrix : 0) + (useTable ? cost::kLut : 0) +
+                           (useMatrix || useTable ? 0 : cost::kCopy) + (stream ? cost::kStream : 0);
+  return InBands(height, kBand, lineBytes * perByte, [&](Bands& bands) {
     std::vector<uint8_t> staging(stream ? lineBytes : 0);
     EachLine(bands, [&](uint32_t y) {
       const uint8_t* from = in + lineBytes * y;

@@ -7,7 +7,10 @@
 #endif
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 
 #include "Cpu.h"
 
@@ -46,8 +49,35 @@ void StreamFence() {
 #endif
 }
 
+namespace {
+
+// The size of the highest cache level the kernel lists for processor 0, 0 when it lists none.
+// Preferred to sysconf, which decodes the processor's identification and under a hypervisor
+// can report the whole package's cache (256 MB on a 32 MB guest).
+uint64_t SysfsLastLevelCacheBytes() {
+  int best = 0;
+  uint64_t bytes = 0;
+  for (int i = 0; i < 16; ++i) {
+    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(i) + "/";
+    std::ifstream level(dir + "level"), type(dir + "type"), size(dir + "size");
+    int l = 0;
+    std::string t, s;
+    if (!(level >> l) || !(type >> t) || !(size >> s)) break;
+    if (t == "Instruction" || l < best) continue;
+    char* unit = nullptr;
+    uint64_t n = std::strtoull(s.c_str(), &unit, 10);
+    if (unit != nullptr && (*unit == 'K' || *unit == 'k')) n <<= 10;
+    if (unit != nullptr && (*unit == 'M' || *unit == 'm')) n <<= 20;
+    if (n > 0) best = l, bytes = n;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 uint64_t LastLevelCacheBytes() {
   static const uint64_t bytes = [] {
+    if (const uint64_t n = SysfsLastLevelCacheBytes(); n > 0) return n;
     for (int name : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
       const long n = sysconf(name);
       if (n > 0) return uint64_t(n);

@@ -1,6 +1,7 @@
 #include "Parallel.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 namespace lumexa {
 namespace {
 
-constexpr uint64_t kTaskBytes = 256u << 10;  // work worth waking a thread for
 // Frames of a stream follow within microseconds, and the other shares usually end within
 // microseconds of the caller's own: a moment awake saves a wake-up. Pausing, not yielding
 // (a system call each time round); past the moment a thread sleeps on a futex.
@@ -57,9 +57,20 @@ bool SpinUntil(Done done, std::chrono::microseconds limit) {
   return true;
 }
 
+// The processors this process may run on (taskset, cgroup cpusets), read once: more workers
+// than that only take turns on them.
 uint32_t Processors() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : n;
+  static const uint32_t n = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      const int count = CPU_COUNT(&set);
+      if (count > 0) return uint32_t(count);
+    }
+    const unsigned all = std::thread::hardware_concurrency();
+    return all == 0 ? 1u : all;
+  }();
+  return n;
 }
 
 void RunBody(BandBody body, void* context, Shares& shares, uint32_t own) {
@@ -210,16 +221,22 @@ uint32_t ThreadCount() {
   return n == 0 ? Processors() : n;
 }
 
-void RunBands(uint32_t count, uint32_t minBand, uint64_t lineBytes, BandBody body, void* context) {
+uint32_t ThreadsFor(uint32_t count, uint32_t minBand, uint64_t linePs) {
+  minBand = std::max<uint32_t>(minBand, 1);
+  // Saturating: a line's cost times the lines may exceed 64 bits only in a caller's error.
+  const uint64_t work = linePs > UINT64_MAX / std::max<uint32_t>(count, 1) ? UINT64_MAX : uint64_t(count) * linePs;
+  const uint64_t byWork = work / kTaskPs;
+  const uint64_t byLines = count / minBand;
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>({ThreadCount(), byWork, byLines, Shares::kMost})));
+}
+
+void RunBands(uint32_t count, uint32_t minBand, uint64_t linePs, BandBody body, void* context) {
   if (count == 0) return;
   minBand = std::max<uint32_t>(minBand, 1);
-  const uint64_t byWork = uint64_t(count) * lineBytes / kTaskBytes;
-  const uint64_t byLines = count / minBand;
-  const uint32_t threads =
-      static_cast<uint32_t>(std::min<uint64_t>({ThreadCount(), byWork, byLines, Shares::kMost}));
-  if (threads > 1 && !t_inside) {
+  const uint32_t threads = t_inside ? 1 : ThreadsFor(count, minBand, linePs);
+  if (threads > 1) {
     // Parts of at least minBand lines.
-    const uint32_t parts = static_cast<uint32_t>(std::min<uint64_t>(Shares::kParts, byLines / threads));
+    const uint32_t parts = static_cast<uint32_t>(std::min<uint64_t>(Shares::kParts, count / minBand / threads));
     Job job(count, threads, parts, body, context);
     if (ThePool().Run(job, threads - 1)) return;
   }

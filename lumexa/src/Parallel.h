@@ -76,19 +76,49 @@ class Bands {
   uint32_t m_next = 0;  // the next part of its own share
 };
 
-using BandBody = void (*)(void* context, Bands& bands);
-void RunBands(uint32_t count, uint32_t minBand, uint64_t lineBytes, BandBody body, void* context);
+// What a line costs one thread, in picoseconds per byte the kernel writes (cache-hot, AVX2,
+// a current x86 core; measured with the benchmark's row kernels): the thread count of a call
+// follows from its lines times their cost. Scalar kernels are slower still, so these
+// estimates only ever give them fewer threads than they could use.
+namespace cost {
+constexpr uint64_t kCopy = 25;      // memcpy, one line to another
+constexpr uint64_t kUnpack = 50;    // deeper samples to bytes
+constexpr uint64_t kBilinear = 85;  // per byte of the 3-channel line
+constexpr uint64_t kEdge = 185;
+constexpr uint64_t kNearest = 85;
+constexpr uint64_t kYuv = 115;
+constexpr uint64_t kLut = 220;
+constexpr uint64_t kMatrix = 170;
+constexpr uint64_t kSharpen = 160;
+constexpr uint64_t kStream = 90;    // StreamCopy of a finished line
+constexpr uint64_t kPixel = 400;    // plain C++ loops over pixels (packed samples, alpha, luma)
+// A plain pass (a copy, a channel swap) over a frame the pool has just written, as the image
+// processor's second step: its lines sit in the other cores' caches, where one core reads
+// them at a fraction of memory speed. Priced like the pass that wrote them, it runs on as
+// many threads, each mostly re-reading the lines it wrote.
+constexpr uint64_t kPass = kMatrix;
+}  // namespace cost
 
-// Calls body(bands) once on each of up to ThreadCount() threads, the caller among them; each
-// call takes bands until none is left (so it sets up its buffers once). Returns when all
-// bands are done. Threads are only woken for about 256 KB of work each (count * lineBytes;
-// lineBytes is the work of a line, as bytes of a plain pass over memory) and bands of at
-// least minBand lines, so small images run in the caller alone, as do calls
+using BandBody = void (*)(void* context, Bands& bands);
+void RunBands(uint32_t count, uint32_t minBand, uint64_t linePs, BandBody body, void* context);
+
+// How many threads RunBands gives count lines of linePs picoseconds each (bands of at least
+// minBand lines): one per kTaskPs of work, at most ThreadCount().
+uint32_t ThreadsFor(uint32_t count, uint32_t minBand, uint64_t linePs);
+// The least work worth a thread of its own: a worker's wake-up and the caller's wait for the
+// last band cost a few microseconds, which this keeps to a small share of the thread's time.
+constexpr uint64_t kTaskPs = 12'000'000;
+
+// Calls body(bands) once on each of up to ThreadCount() threads, the caller among them (it
+// does the first share); each call takes bands until none is left (so it sets up its
+// buffers once). Returns when all bands are done. linePs: what one line costs one thread
+// (see cost::), so that a thread is only woken for kTaskPs of work and bands have at least
+// minBand lines: small images run in the caller alone or on a few threads, as do calls
 // made while another operation uses the workers or from inside a body. body must not throw.
 template <class Body>
-void ParallelFor(uint32_t count, uint32_t minBand, uint64_t lineBytes, Body&& body) {
+void ParallelFor(uint32_t count, uint32_t minBand, uint64_t linePs, Body&& body) {
   using Fn = std::remove_reference_t<Body>;
-  RunBands(count, minBand, lineBytes, [](void* c, Bands& b) { (*static_cast<Fn*>(c))(b); }, &body);
+  RunBands(count, minBand, linePs, [](void* c, Bands& b) { (*static_cast<Fn*>(c))(b); }, &body);
 }
 
 }  // namespace lumexa

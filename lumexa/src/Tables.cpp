@@ -25,12 +25,14 @@ uint8_t Gamma(double g, int x) { return Round255(255.0 * std::pow(x / 255.0, 1.0
 
 LmStatus ContrastTable(int32_t contrast, uint8_t* lut) {
   if (!ContrastInRange(contrast)) return LM_PARAMETER_OUT_OF_BOUND;
+  if (lut == nullptr) return LM_OK;
   for (int x = 0; x < kLutSize; ++x) lut[x] = Contrast(contrast, x);
   return LM_OK;
 }
 
 LmStatus GammaTable(double gamma, uint8_t* lut) {
   if (!GammaInRange(gamma)) return LM_PARAMETER_OUT_OF_BOUND;
+  if (lut == nullptr) return LM_OK;
   for (int x = 0; x < kLutSize; ++x) lut[x] = Gamma(gamma, x);
   return LM_OK;
 }
@@ -39,6 +41,7 @@ LmStatus CombinedTable(int32_t contrast, double gamma, int32_t lightness, uint8_
   if (!ContrastInRange(contrast) || !GammaInRange(gamma) || !LightnessInRange(lightness)) {
     return LM_PARAMETER_OUT_OF_BOUND;
   }
+  if (lut == nullptr) return LM_OK;
   for (int x = 0; x < kLutSize; ++x) {
     const int v = Gamma(gamma, Contrast(contrast, x)) + lightness;
     lut[x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);

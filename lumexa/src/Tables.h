@@ -9,7 +9,8 @@ namespace lumexa {
 constexpr int kLutSize = 256;
 constexpr int kCoefficientCount = 18;
 
-// Fill lut[256]; refuse out-of-range factors with LM_PARAMETER_OUT_OF_BOUND.
+// Fill lut[256]; refuse out-of-range factors with LM_PARAMETER_OUT_OF_BOUND. A null lut
+// only checks the factors.
 LmStatus ContrastTable(int32_t contrast, uint8_t* lut);
 LmStatus GammaTable(double gamma, uint8_t* lut);
 LmStatus CombinedTable(int32_t contrast, double gamma, int32_t lightness, uint8_t* lut);
@@ -22,8 +23,8 @@ LmStatus WithLengthProtocol(uint8_t* lut, Length* length, Fill fill) {
     const LmStatus s = fill(lut);
     if (s != LM_OK) return s;
   } else {
-    uint8_t probe[kLutSize];
-    const LmStatus s = fill(probe);  // validates the factors
+    // Only the factors are checked: callers ask for the length before every image.
+    const LmStatus s = fill(nullptr);
     if (s != LM_OK) return s;
   }
   *length = static_cast<Length>(kLutSize);

@@ -2,6 +2,22 @@
 
 #include <cstdint>
 
+#include "DebugTrace.h"
+#include "LumexaTable.h"
+#include "QnException.h"
+
+namespace {
+
+void DestroyConverter(LM_HANDLE h) noexcept {
+  try {
+    QN_LM_CALL("CFrameMemoryPool::~CFrameMemoryPool", LmDestroyConverter, h);
+  } catch (const std::exception& e) {
+    QN_TRACE(e.what(), "CFrameMemoryPool::~CFrameMemoryPool");
+  }
+}
+
+}  // namespace
+
 FrameBlock NewFrameBlock(std::uint64_t nSize) {
   if (nSize > SIZE_MAX - kFramePage) throw std::bad_alloc();
   return FrameBlock(static_cast<std::uint8_t*>(::operator new[](static_cast<std::size_t>(nSize) + kFramePage, kFrameAlignment)));
@@ -26,4 +42,40 @@ void CFrameMemoryPool::Give(FrameBlock pBlock, std::uint64_t nSize) {
     m_nSize = nSize;
   }
   if (m_vecBlocks.size() < kMaxKept) m_vecBlocks.push_back(std::move(pBlock));
+}
+
+CFrameMemoryPool::~CFrameMemoryPool() {
+  for (LM_HANDLE h : m_vecConverters) DestroyConverter(h);
+}
+
+LM_HANDLE CFrameMemoryPool::TakeConverter() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_vecConverters.empty()) {
+      LM_HANDLE h = m_vecConverters.back();
+      m_vecConverters.pop_back();
+      return h;
+    }
+  }
+  LM_HANDLE h = nullptr;
+  QN_LM_CALL("CImageData::CImageData", LmCreateConverter, &h);
+  return h;
+}
+
+void CFrameMemoryPool::GiveConverter(LM_HANDLE hConverter) noexcept {
+  if (hConverter == nullptr) return;
+  // Back to what a new handle has; the record sets its format before every conversion.
+  bool bReset = false;
+  try {
+    bReset = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
+  } catch (...) {
+  }
+  if (bReset) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_vecConverters.size() < kMaxKept) {
+      m_vecConverters.push_back(hConverter);
+      return;
+    }
+  }
+  DestroyConverter(hConverter);
 }

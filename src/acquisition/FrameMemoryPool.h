@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "Lumexa.h"
+
 // Pixel memory for a copied frame: a page more than the frame, starting on a page. The copy is
 // placed at the frame's own offset within a page (to the cache line below): a copy whose
 // stores run a little ahead of its loads within a page, or that starts off a cache line, runs
@@ -32,9 +34,22 @@ class CFrameMemoryPool {
   // Keeps the block for the next Take of the same size (at most a few; others are freed).
   void Give(FrameBlock pBlock, std::uint64_t nSize);
 
+  // A converter handle of the image library: one a dropped record gave back (with the
+  // settings of a new one), else a new one. Throws as the library's status rule says.
+  LM_HANDLE TakeConverter();
+  // Keeps the handle of a dropped record for the next one (at most a few; others are
+  // destroyed). Never throws.
+  void GiveConverter(LM_HANDLE hConverter) noexcept;
+
+  CFrameMemoryPool() = default;
+  ~CFrameMemoryPool();
+  CFrameMemoryPool(const CFrameMemoryPool&) = delete;
+  CFrameMemoryPool& operator=(const CFrameMemoryPool&) = delete;
+
  private:
   static constexpr std::size_t kMaxKept = 4;
   std::mutex m_mutex;
   std::uint64_t m_nSize = 0;
   std::vector<FrameBlock> m_vecBlocks;
+  std::vector<LM_HANDLE> m_vecConverters;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "DebugTrace.h"
 #include "Helper.h"
 #include "ImageImprovement.h"
 #include "ImageProcessConfig.h"
@@ -22,10 +23,29 @@ constexpr std::uint8_t kCoefficientCount = 18;
 
 }  // namespace
 
-CImageData::CImageData(std::uint64_t nType, std::shared_ptr<CFrameMemoryPool> pPool)
-    : m_nType(nType), m_pPool(std::move(pPool)) {
-  m_hConverter.Get(m_csHandle, "CImageData::CImageData");
+CImageData::CRecordConverter::CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool) : m_pPool(pPool) {
+  if (m_pPool) {
+    m_hConverter = m_pPool->TakeConverter();
+  } else {
+    QN_LM_CALL("CImageData::CImageData", LmCreateConverter, &m_hConverter);
+  }
 }
+
+CImageData::CRecordConverter::~CRecordConverter() {
+  if (m_hConverter == nullptr) return;
+  if (m_pPool) {
+    m_pPool->GiveConverter(m_hConverter);
+    return;
+  }
+  try {
+    QN_LM_CALL("CImageData::~CImageData", LmDestroyConverter, m_hConverter);
+  } catch (const std::exception& e) {
+    QN_TRACE(e.what(), "CImageData::~CImageData");
+  }
+}
+
+CImageData::CImageData(std::uint64_t nType, std::shared_ptr<CFrameMemoryPool> pPool)
+    : m_nType(nType), m_hConverter(pPool), m_pPool(std::move(pPool)) {}
 
 CImageData::~CImageData() {
   CScopedLock lock(m_csLock);
@@ -80,6 +100,20 @@ void CImageData::SetBuffer(void* pBuffer) {
   m_bRGB24Dirty = true;
   m_bProcessDirty = true;
   m_pImgBuffer = static_cast<std::uint8_t*>(pBuffer);
+}
+
+void CImageData::DetachFrame() {
+  if (m_nType == TYPE_GETIMAGE) return;
+  CScopedLock lock(m_csLock);
+  m_pImgBuffer = nullptr;
+  m_pTLBuffer = nullptr;
+  m_bRaw8Dirty = true;
+  m_bRGB24Dirty = true;
+  m_bProcessDirty = true;
+}
+
+void CImageData::__CheckPixels(const char* szFunction) const {
+  if (m_pImgBuffer == nullptr) QN_THROW(CInvalidParameterError, "m_pImgBuffer is NULL", szFunction);
 }
 
 std::uint8_t* CImageData::__Grow(CGrowBuffer& buf, std::uint64_t nSize, bool* pDirty) {
@@ -144,6 +178,7 @@ void* CImageData::ConvertToRaw8(QN_VALID_BIT_LIST nValidBits) {
 void CImageData::__ConvertToRaw8(std::int32_t nValidBits) {
   constexpr const char* kFunction = "CImageData::__ConvertToRaw8";
   const std::uint64_t n = __CheckedBytes(1, kFunction);
+  __CheckPixels(kFunction);
   if ((m_nPixelFormat >> 24) == 0x02) {
     QN_THROW(CUnexpectedError, "The current format conversion is not supported", kFunction);
   }
@@ -191,6 +226,7 @@ void* CImageData::ConvertToRGB24(QN_VALID_BIT_LIST nValidBits, std::int32_t nInt
 void CImageData::__ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpolationType, bool bFlip) {
   constexpr const char* kFunction = "CImageData::__ConvertToRGB24";
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   if (m_nPixelFormat == kRgb8) __CheckPayloadHolds(n, kFunction);
   m_bRGB24Dirty = true;
   std::uint8_t* pDst = __Grow(m_pRGB24Buffer, n, nullptr);
@@ -308,6 +344,7 @@ void CImageData::__MonoImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCon
   constexpr const char* kFunction = "CImageData::__MonoImgProcess";
   const bool bFlip = objProcessConfig->IsFlip();
   const std::uint64_t n = __CheckedBytes(1, kFunction);
+  __CheckPixels(kFunction);
   if (!bRaw8Source) __CheckPayloadHolds(n, kFunction);
   CImageProcessConfig& cfg = *AsOwnConfig(objProcessConfig);
   CScopedLock lockConfig(cfg.GetLock());
@@ -323,6 +360,7 @@ void CImageData::__MonoImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCon
 void CImageData::__ColorImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConfig, bool bRaw8Source) {
   constexpr const char* kFunction = "CImageData::__ColorImgProcess";
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   if (!bRaw8Source) __CheckPayloadHolds(n / 3, kFunction);
   CImageProcessConfig& cfg = *AsOwnConfig(objProcessConfig);
   CScopedLock lockConfig(cfg.GetLock());
@@ -338,6 +376,7 @@ void CImageData::__RGBImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConf
   constexpr const char* kFunction = "CImageData::__RGBImgProcess";
   const bool bFlip = objProcessConfig->IsFlip();
   const std::uint64_t n = __CheckedBytes(3, kFunction);
+  __CheckPixels(kFunction);
   // RGB8 and BGR8 are read whole by the library; YUV through a bounded conversion.
   if (BitsPerPixel(m_nPixelFormat) == 24) __CheckPayloadHolds(n, kFunction);
   std::uint8_t* pDst = __Grow(m_pColorProcessBuffer, n, nullptr);

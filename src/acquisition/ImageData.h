@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "ConverterHandle.h"
 #include "FrameMemoryPool.h"
 #include "HelperSync.h"
 #include "IImageData.h"
@@ -59,6 +58,9 @@ class CImageData : public IImageData {
   // Kind 2 copies the payload; kinds 3 and 4 keep the address and mark every cache stale.
   void SetBuffer(void* pBuffer);
   void SetTLBuffer(CBuffer* pTLBuffer) { m_pTLBuffer = pTLBuffer; }
+  // The producer buffer went back or away: the record forgets it and its pixels (kinds 3 and
+  // 4), so that GetBuffer is null and every conversion is refused ("m_pImgBuffer is NULL").
+  void DetachFrame();
   CBuffer* GetTLBuffer() const { return m_pTLBuffer; }
   void SetUserPointer(void* pUserPointer) { m_pUserPointer = pUserPointer; }
   std::uint64_t GetType() const { return m_nType; }
@@ -85,6 +87,8 @@ class CImageData : public IImageData {
   // Refuses a frame whose payload holds fewer than nBytes.
   void __CheckPayloadHolds(std::uint64_t nBytes, const char* szFunction) const;
   void __CheckValidBit(std::int32_t nValidBits) const;
+  // Refuses a record without pixels (never filled, or its buffer went back or away).
+  void __CheckPixels(const char* szFunction) const;
   void __ConvertToRaw8(std::int32_t nValidBits);
   void __ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpolationType, bool bFlip);
 
@@ -132,8 +136,22 @@ class CImageData : public IImageData {
   bool m_bRGB24Dirty = false;
   bool m_bProcessDirty = false;
   bool m_bRunNewFrame = false;  // the run in progress is the first of its frame
-  CCriticalSection m_csHandle;
-  vexa::imagetools::CConverterHandle m_hConverter{"CImageData::~CImageData"};
+  // The record's own converter handle, from construction to destruction. A stream's copied
+  // record takes it from the stream's pool and gives it back there (handles of dropped records
+  // serve the next ones); any other record creates and destroys its own.
+  class CRecordConverter {
+   public:
+    explicit CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool);
+    ~CRecordConverter();
+    CRecordConverter(const CRecordConverter&) = delete;
+    CRecordConverter& operator=(const CRecordConverter&) = delete;
+    LM_HANDLE Peek() const { return m_hConverter; }
+
+   private:
+    std::shared_ptr<CFrameMemoryPool> m_pPool;
+    LM_HANDLE m_hConverter = nullptr;
+  };
+  CRecordConverter m_hConverter;
   CBuffer* m_pTLBuffer = nullptr;
   void* m_pUserPointer = nullptr;
   std::shared_ptr<CFrameMemoryPool> m_pPool;

@@ -5,6 +5,7 @@
 #include "ImageData.h"
 #include "ImageFill.h"
 #include "Log.h"
+#include "PublicTrace.h"
 
 namespace {
 
@@ -65,6 +66,6 @@ void CQNNewBufferCallback::DoOnNewBufferCallback(const GENTL_BUFFER_INFO* pInfo,
       m_pCaptureCallbackHandler->OnCaptureCallback(objImage, m_pUserParam);
     }
   } catch (...) {
-    QN_TRACE("DoOnNewBufferCallback Exception", "CQNNewBufferCallback::DoOnNewBufferCallback");
+    QN_TRACE_PUBLIC("DoOnNewBufferCallback Exception", "CQNNewBufferCallback::DoOnNewBufferCallback");
   }
 }

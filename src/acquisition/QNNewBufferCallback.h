@@ -24,8 +24,8 @@ class CQNNewBufferCallback : public INewBufferCallback {
   // Never throws: every failure, the handler's own included, goes to the trace channel.
   void DoOnNewBufferCallback(const GENTL_BUFFER_INFO* pInfo, const bool* pStopped) override;
 
-  // Whether the calling thread is inside a handler call of any stream (the stream refuses its
-  // Close there and takes no control lock).
+  // Whether the calling thread is inside a handler call of this stream (the stream refuses its
+  // Close there, and any start or stop while another one is in progress).
   static bool IsInCaptureCallback(const void* pStream);
   void SetOwnerStream(const void* pStream) { m_pOwnerStream = pStream; }
 

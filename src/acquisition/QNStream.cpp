@@ -1,6 +1,7 @@
 #include "QNStream.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Buffer.h"
 #include "BufferInitInfo.h"
@@ -15,6 +16,7 @@
 #include "QNFactory.h"
 #include "QNFeatureControl.h"
 #include "QNNewBufferCallback.h"
+#include "PublicTrace.h"
 #include "QnException.h"
 
 namespace {
@@ -30,14 +32,11 @@ std::string ReadTextOrEmpty(CFeatureControl& wrapper, const char* szName) {
   }
 }
 
-// Control lock of the stream, not taken on its own capture thread.
-class CControlLock {
- public:
-  CControlLock(CCriticalSection& cs, bool bTake) : m_lock(bTake ? &cs : nullptr) {}
-
- private:
-  CScopedLock m_lock;
-};
+// How long a transition waits for another one, and a stop or close for the retrievals that
+// still use a producer buffer (each is a copy or a fill, far shorter).
+constexpr auto kTransitionWait = std::chrono::seconds(10);
+constexpr auto kRetrievalWait = std::chrono::seconds(5);
+constexpr const char* kBusyText = "The stream is being started, stopped or closed by another call";
 
 }  // namespace
 
@@ -49,7 +48,7 @@ CQNStream::CRemoteDeviceTLParamsLockedAgency::CRemoteDeviceTLParamsLockedAgency(
     m_pFeatureControl->DoSetInt(kTLParamsLocked, 1);
   } catch (const CNotImplementedError&) {
     // A camera without the lock starts all the same; any other refusal fails the start.
-    QN_TRACE("RemoteDevice XML not find TLParamsLocked",
+    QN_TRACE_PUBLIC("RemoteDevice XML not find TLParamsLocked",
              "CRemoteDeviceTLParamsLockedAgency::CRemoteDeviceTLParamsLockedAgency");
   }
 }
@@ -59,9 +58,9 @@ CQNStream::CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency
   try {
     m_pFeatureControl->DoSetInt(kTLParamsLocked, 0);
   } catch (const std::exception& e) {
-    QN_TRACE(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
+    QN_TRACE_PUBLIC(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
   } catch (const GenICam::GenericException& e) {
-    QN_TRACE(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
+    QN_TRACE_PUBLIC(e.what(), "CRemoteDeviceTLParamsLockedAgency::~CRemoteDeviceTLParamsLockedAgency");
   }
 }
 
@@ -70,7 +69,7 @@ CQNStream::CLocalDeviceTLParamsLockedAgency::CLocalDeviceTLParamsLockedAgency(CF
   try {
     if (m_pFeatureControl->IsNodeExist(kTLParamsLocked)) m_pFeatureControl->DoSetInt(kTLParamsLocked, 1);
   } catch (const CNotImplementedError&) {
-    QN_TRACE("LocalDevice XML not find TLParamsLocked",
+    QN_TRACE_PUBLIC("LocalDevice XML not find TLParamsLocked",
              "CLocalDeviceTLParamsLockedAgency::CLocalDeviceTLParamsLockedAgency");
   }
 }
@@ -80,9 +79,9 @@ CQNStream::CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency()
   try {
     if (m_pFeatureControl->IsNodeExist(kTLParamsLocked)) m_pFeatureControl->DoSetInt(kTLParamsLocked, 0);
   } catch (const std::exception& e) {
-    QN_TRACE(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
+    QN_TRACE_PUBLIC(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
   } catch (const GenICam::GenericException& e) {
-    QN_TRACE(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
+    QN_TRACE_PUBLIC(e.what(), "CLocalDeviceTLParamsLockedAgency::~CLocalDeviceTLParamsLockedAgency");
   }
 }
 
@@ -138,7 +137,7 @@ void CQNStream::__CheckStreamValid(const char* szFile, int nLine, const char* sz
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL m_objCDataStreamPointer pointer dereferenced]");
     throw CInvalidHandleError("NULL pointer dereferenced", szFile, nLine, szFunction);
   }
-  if (!m_objCDataStreamPointer->IsOpen() || m_pToken->IsClosed()) {
+  if (m_bClosed || !m_objCDataStreamPointer->IsOpen() || m_pToken->IsClosed()) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[DataStream object has been closed]");
     throw CInvalidHandleError("DataStream object has been closed", szFile, nLine, szFunction);
   }
@@ -163,12 +162,101 @@ QNSmartPtr<IQNFeatureControl> CQNStream::GetFeatureControl() {
   QN_CATCH_PUBLIC
 }
 
+// ---- transitions and retrievals ----
+
+class CQNStream::CTransition {
+ public:
+  CTransition(CQNStream& stream, const char* szFunction) : m_stream(stream) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(stream.m_mtxState);
+    const auto deadline = std::chrono::steady_clock::now() + kTransitionWait;
+    while (stream.m_bBusy) {
+      // The thread of the transition in progress may be waiting for this one (it waits for
+      // the capture thread, or for a node-map lock that a feature callback holds): refuse.
+      const bool bMayBeAwaited = stream.m_busyThread == self || stream.__IsCaptureThread() ||
+                                 CQNOwnerToken::IsAnyHeldByThisThread();
+      if (bMayBeAwaited ||
+          (stream.m_cvState.wait_until(lock, deadline) == std::cv_status::timeout && stream.m_bBusy)) {
+        lock.unlock();
+        QN_LOG_ERROR(stream.m_strDeviceID.c_str(), "[%s]", kBusyText);
+        QN_THROW(CInvalidCallError, kBusyText, szFunction);
+      }
+    }
+    stream.m_bBusy = true;
+    stream.m_busyThread = self;
+  }
+  ~CTransition() {
+    {
+      std::lock_guard<std::mutex> lock(m_stream.m_mtxState);
+      m_stream.m_bBusy = false;
+      m_stream.m_busyThread = std::thread::id();
+    }
+    m_stream.m_cvState.notify_all();
+  }
+  CTransition(const CTransition&) = delete;
+  CTransition& operator=(const CTransition&) = delete;
+
+ private:
+  CQNStream& m_stream;
+};
+
+// One retrieval in progress: counted from before its wait until it has done with the
+// producer buffer, so that a stop or close frees nothing under it.
+class CQNStream::CRetrievalScope {
+ public:
+  explicit CRetrievalScope(CQNStream& stream) : m_stream(stream) {
+    m_stream.m_nRetrievals.fetch_add(1);
+    m_nStopsAtEntry = m_stream.m_nStops.load();
+  }
+  ~CRetrievalScope() { m_stream.m_nRetrievals.fetch_sub(1); }
+  CRetrievalScope(const CRetrievalScope&) = delete;
+  CRetrievalScope& operator=(const CRetrievalScope&) = delete;
+  std::uint64_t StopsAtEntry() const { return m_nStopsAtEntry; }
+
+ private:
+  CQNStream& m_stream;
+  std::uint64_t m_nStopsAtEntry = 0;
+};
+
+// Called after the waits were ended (StopNewBufferEvent): what is left is a copy or a fill.
+void CQNStream::__WaitRetrievals(const char* szFunction) {
+  const auto deadline = std::chrono::steady_clock::now() + kRetrievalWait;
+  while (m_nRetrievals.load() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      QN_TRACE_PUBLIC("A retrieval did not end in time", szFunction);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void CQNStream::__RethrowRetrievalFailure(std::uint64_t nStopsAtEntry, const char* szText) {
+  if (m_bClosing || m_bClosed) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", "DataStream object has been closed");
+    QN_THROW(CInvalidHandleError, "DataStream object has been closed", "CQNStream::GetImage");
+  }
+  bool bAborted = false;  // the wait was ended by a stop (GC_ERR_ABORT)
+  try {
+    throw;
+  } catch (const CUnexpectedError& e) {
+    bAborted = e.GetErrorCode() == GC_ERR_ABORT;
+  } catch (...) {
+  }
+  if (bAborted || m_nStops.load() != nStopsAtEntry) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", "The acquisition was stopped while waiting for a frame");
+    QN_THROW(CInvalidCallError, "The acquisition was stopped while waiting for a frame", "CQNStream::GetImage");
+  }
+  QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
+  throw;
+}
+
 // ---- start and stop ----
 
 void CQNStream::StartGrab() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");
-    CControlLock lock(m_csControl, !__IsCaptureThread());
+    CTransition transition(*this, "CQNStream::StartGrab");
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");  // a close may have ended meanwhile
     __StartGrab();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[StartGrab success!]");
   }
@@ -191,11 +279,11 @@ void CQNStream::__StartGrab() {
     if (m_pRemoteFeatureControl->IsNodeExist("ChunkModeActive")) bChunk = m_pRemoteFeatureControl->DoGetBool("ChunkModeActive");
   } catch (const std::exception& e) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
-    QN_TRACE(e.what(), "CQNStream::__StartGrab");
+    QN_TRACE_PUBLIC(e.what(), "CQNStream::__StartGrab");
     bChunk = false;
   } catch (const GenICam::GenericException& e) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
-    QN_TRACE(e.what(), "CQNStream::__StartGrab");
+    QN_TRACE_PUBLIC(e.what(), "CQNStream::__StartGrab");
     bChunk = false;
   }
   TLClass::CBufferInitInfo initInfo;
@@ -217,6 +305,7 @@ void CQNStream::__StartGrab() {
   pStart->Disarm();
   pRemote->Disarm();
   pLocal->Disarm();
+  m_bParamsLocked = true;
   m_bIsAcquiring = true;
 }
 
@@ -238,10 +327,14 @@ std::uint64_t CQNStream::__GetPayloadSize(bool bAligned) {
 }
 
 void CQNStream::__PrepareImgData() {
-  std::lock_guard<std::mutex> lock(m_mutexImgData);
-  __ClearImgData();
+  {
+    std::lock_guard<std::mutex> lock(m_mutexImgData);
+    __ClearImgData();
+  }
   if (m_objFeatureControl.IsNull()) QN_THROW(CUnexpectedError, "FeatureControl pointer is NULL", "CQNStream::__PrepareImgData");
+  // Read without the pool lock: a feature callback holding the node map may be in DQBuf.
   const std::int64_t nCount = m_objFeatureControl->GetIntFeature("StreamAnnouncedBufferCount")->GetValue();
+  std::lock_guard<std::mutex> lock(m_mutexImgData);
   // No more records than buffers really announced: a record beyond them could never fill.
   std::int64_t nAnnounced = 0;
   for (CBuffer* pBuffer : m_objCDataStreamPointer->GetBuffers()) nAnnounced += pBuffer->IsAnnounced() ? 1 : 0;
@@ -255,9 +348,10 @@ void CQNStream::__PrepareImgData() {
   }
 }
 
-// Under m_mutexImgData: empties the pool; records still held by the host forget their buffer.
+// Under m_mutexImgData: empties the pool; records still held by the host forget their buffer
+// and its pixels.
 void CQNStream::__ClearImgData() {
-  for (CImageData* pRecord : m_vecPoolRecords) pRecord->SetTLBuffer(nullptr);
+  for (CImageData* pRecord : m_vecPoolRecords) pRecord->DetachFrame();
   m_vecPoolRecords.clear();
   m_vecPoolOwners.clear();
   m_dequeImgData.clear();
@@ -266,38 +360,80 @@ void CQNStream::__ClearImgData() {
 void CQNStream::StopGrab() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
-    CControlLock lock(m_csControl, !__IsCaptureThread());
+    CTransition transition(*this, "CQNStream::StopGrab");
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
     __StopGrab();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[StopGrab success!]");
   }
   QN_CATCH_PUBLIC
 }
 
-void CQNStream::__StopGrab() {
-  if (!m_bIsAcquiring) {
+// Under the transition. The stream counts as stopped only once the camera's lock is off too:
+// a refused unlock fails the stop, and the next StopGrab or Close tries it again.
+void CQNStream::__StopGrab(bool bClosing) {
+  if (!m_bIsAcquiring && !m_bParamsLocked) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[The device has stopped the grabbing!]");
     return;
   }
-  // The data stream stops first, so no payload feature changes while buffers still fill.
-  m_objCDataStreamPointer->StopNewBufferEvent();
-  m_objCDataStreamPointer->DoStopDataStreamAcqusition();
-  m_bIsAcquiring = false;
-  if (!m_bCaptureCallbackRegistered) {
-    std::lock_guard<std::mutex> lock(m_mutexImgData);
-    __ClearImgData();
+  if (m_bIsAcquiring) {
+    // The data stream stops first, so no payload feature changes while buffers still fill.
+    m_nStops.fetch_add(1);
+    m_objCDataStreamPointer->StopNewBufferEvent();  // ends every wait in GetBuffer
+    __WaitRetrievals("CQNStream::__StopGrab");      // frames already taken are finished with
+    m_objCDataStreamPointer->DoStopDataStreamAcqusition();
+    m_bIsAcquiring = false;
+    if (!m_bCaptureCallbackRegistered) {
+      std::lock_guard<std::mutex> lock(m_mutexImgData);
+      __ClearImgData();
+    }
   }
-  try {
-    m_pRemoteFeatureControl->DoSetInt(kTLParamsLocked, 0);
-  } catch (const CNotImplementedError&) {
-    QN_LOG_TRACE(m_strDeviceID.c_str(), "[RemoteDevice XML not find TLParamsLocked!]");
-    QN_TRACE("RemoteDevice XML not find TLParamsLocked", "CQNStream::__StopGrab");
+  __UnlockParams(bClosing);
+}
+
+void CQNStream::__UnlockParams(bool bClosing) {
+  constexpr const char* kFunction = "CQNStream::__StopGrab";
+  std::exception_ptr pFailure;
+  // A camera that is gone cannot be unlocked (it drops its lock with the connection): traced.
+  auto unlock = [&](CFeatureControl& wrapper, bool bTestExists, const char* szMissingLine, const char* szMissing) {
+    try {
+      if (!bTestExists || wrapper.IsNodeExist(kTLParamsLocked)) wrapper.DoSetInt(kTLParamsLocked, 0);
+    } catch (const CNotImplementedError&) {
+      QN_LOG_TRACE(m_strDeviceID.c_str(), "%s", szMissingLine);
+      QN_TRACE_PUBLIC(szMissing, kFunction);
+    } catch (const std::exception& e) {
+      if (m_objCDataStreamPointer->IsDeviceOffline()) {
+        QN_LOG_TRACE(m_strDeviceID.c_str(), "[%s]", e.what());
+        QN_TRACE_PUBLIC(e.what(), kFunction);
+      } else if (!pFailure) {
+        pFailure = std::current_exception();
+      }
+    } catch (const GenICam::GenericException& e) {
+      if (m_objCDataStreamPointer->IsDeviceOffline()) {
+        QN_LOG_TRACE(m_strDeviceID.c_str(), "[%s]", e.what());
+        QN_TRACE_PUBLIC(e.what(), kFunction);
+      } else if (!pFailure) {
+        pFailure = std::current_exception();
+      }
+    }
+  };
+  unlock(*m_pRemoteFeatureControl, false, "[RemoteDevice XML not find TLParamsLocked!]",
+         "RemoteDevice XML not find TLParamsLocked");
+  unlock(*m_pLocalFeatureControl, true, "[LocalDevice XML not find TLParamsLocked!]",
+         "LocalDevice XML not find TLParamsLocked");
+  if (pFailure && !bClosing) std::rethrow_exception(pFailure);
+  if (pFailure) {
+    // The close goes on: it was the last try, and a stream that cannot close helps nobody.
+    try {
+      std::rethrow_exception(pFailure);
+    } catch (const std::exception& e) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+      QN_TRACE_PUBLIC(e.what(), kFunction);
+    } catch (const GenICam::GenericException& e) {
+      QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
+      QN_TRACE_PUBLIC(e.what(), kFunction);
+    }
   }
-  try {
-    if (m_pLocalFeatureControl->IsNodeExist(kTLParamsLocked)) m_pLocalFeatureControl->DoSetInt(kTLParamsLocked, 0);
-  } catch (const CNotImplementedError&) {
-    QN_LOG_TRACE(m_strDeviceID.c_str(), "[LocalDevice XML not find TLParamsLocked!]");
-    QN_TRACE("LocalDevice XML not find TLParamsLocked", "CQNStream::__StopGrab");
-  }
+  m_bParamsLocked = false;
 }
 
 // ---- close ----
@@ -310,13 +446,31 @@ void CQNStream::Close() {
       QN_THROW(CInvalidCallError, "Can't close the stream in its capture callback", "CQNStream::Close");
     }
     // Inside a callback of one of the stream's features the node-map lock is held: refuse
-    // before taking the control lock, which is otherwise taken before that lock.
+    // before anything waits for the calls of that node map.
     if (m_pToken->IsHeldByThisThread()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close in callback]");
       QN_THROW(CInvalidCallError, "Can't close in callback", "CQNStream::Close");
     }
-    CScopedLock lock(m_csControl);
-    __CloseStream();
+    bool bClose = false;
+    {
+      CTransition transition(*this, "CQNStream::Close");
+      bClose = __CloseStream();
+    }
+    if (!bClose) return;
+    // Without any stream lock: the device may be closing this stream under its stream-map
+    // lock on another thread. Out of the map before the data stream reports itself closed, so
+    // that an OpenStream never finds this object for a data stream opened anew.
+    try {
+      if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
+      m_objCDataStreamPointer->DoCloseDataStream();
+    } catch (...) {
+      m_bClosePhase = false;  // still open: Close can be tried again
+      throw;
+    }
+    m_bClosed = true;
+    // A record the host still holds shows none of the freed memory.
+    auto* pCallbackImage = dynamic_cast<CImageData*>(m_objCallbackImage.getPtr());
+    if (pCallbackImage != nullptr) pCallbackImage->DetachFrame();
   }
   QN_CATCH_PUBLIC
 }
@@ -330,24 +484,34 @@ bool CQNStream::__IsAnotherStreamAcquiring() {
   return false;
 }
 
-void CQNStream::__CloseStream() {
+bool CQNStream::__CloseStream() {
   constexpr const char* kFunction = "CQNStream::__CloseStream";
-  if (!m_objCDataStreamPointer->IsOpen() || m_pToken->IsClosed()) return;
+  // Closed, or being finished by another Close (which may be the device's, under its map lock).
+  if (m_bClosed || m_bClosePhase || !m_objCDataStreamPointer->IsOpen()) return false;
   if (m_pRemoteFeatureControl && !__IsAnotherStreamAcquiring()) {
     try {
       m_pRemoteFeatureControl->DoSendCommand("AcquisitionStop");
     } catch (...) {
       QN_LOG_TRACE(m_strDeviceID.c_str(), "[To AcquisitionStop command failed]");
-      QN_TRACE("To AcquisitionStop command failed", kFunction);
+      QN_TRACE_PUBLIC("To AcquisitionStop command failed", kFunction);
     }
   }
-  __StopGrab();
+  // From here on the stream is closing: retrievals that the stop ends report -6.
+  m_bClosing = true;
+  try {
+    __StopGrab(true);
+  } catch (...) {
+    m_bClosing = false;  // still open: Close can be tried again
+    throw;
+  }
+  m_nStops.fetch_add(1);
+  __WaitRetrievals(kFunction);
   if (m_bCaptureCallbackRegistered) {
     try {
       m_objCDataStreamPointer->UnregisterNewBufferCallback();
     } catch (...) {
       QN_LOG_TRACE(m_strDeviceID.c_str(), "[__UnregisterCaptureCallback failed]");
-      QN_TRACE("__UnregisterCaptureCallback failed", kFunction);
+      QN_TRACE_PUBLIC("__UnregisterCaptureCallback failed", kFunction);
     }
     m_bCaptureCallbackRegistered = false;
   }
@@ -358,11 +522,10 @@ void CQNStream::__CloseStream() {
     if (!ptrControl.IsNull()) ptrControl->UnregisterAllFeatureCallback();
   } catch (...) {
     QN_LOG_TRACE(m_strDeviceID.c_str(), "[UnregisterAllFeatureCallback failed]");
-    QN_TRACE("UnregisterAllFeatureCallback failed", kFunction);
+    QN_TRACE_PUBLIC("UnregisterAllFeatureCallback failed", kFunction);
   }
-  m_objCDataStreamPointer->DoCloseDataStream();
-  // May drop the device's reference to this object: nothing of it is touched afterwards.
-  if (m_pDevice != nullptr && m_pDeviceToken && !m_pDeviceToken->IsClosed()) m_pDevice->RemoveStream(m_nStreamIndex);
+  m_bClosePhase = true;
+  return true;
 }
 
 // ---- settings ----
@@ -412,7 +575,7 @@ QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t nTimeout) {
   try {
     QNSmartPtr<IImageData> objResult;
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetImage");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call GetImage after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call GetImage after register capture callback", "CQNStream::GetImage");
     }
@@ -424,12 +587,8 @@ QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t nTimeout) {
 
 void CQNStream::__GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout) {
   QN_LOG_TRACE(m_strDeviceID.c_str(), "[GetImage is entered!]");
+  CRetrievalScope scope(*this);
   CBuffer* pBuffer = nullptr;
-  // The error's kind and code reach the host; its line is written before the buffer goes back.
-  auto giveBack = [&](const char* szText) {
-    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
-    if (pBuffer != nullptr) pBuffer->QueueBuffer();
-  };
   try {
     GENTL_BUFFER_INFO info;
     pBuffer = m_objCDataStreamPointer->GetBuffer(&info, nTimeout, true);
@@ -445,12 +604,12 @@ void CQNStream::__GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTim
     throw;
   } catch (const std::exception& e) {
     objResult = QNSmartPtr<IImageData>();
-    giveBack(e.what());
-    throw;
+    if (pBuffer != nullptr) pBuffer->QueueBuffer();
+    __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   } catch (const GenICam::GenericException& e) {
     objResult = QNSmartPtr<IImageData>();
-    giveBack(e.what());
-    throw;
+    if (pBuffer != nullptr) pBuffer->QueueBuffer();
+    __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   }
 }
 
@@ -458,7 +617,7 @@ QNSmartPtr<IImageData> CQNStream::DQBuf(std::uint32_t nTimeout) {
   try {
     QNSmartPtr<IImageData> objResult;
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::DQBuf");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call DQBuf after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call DQBuf after register capture callback", "CQNStream::DQBuf");
     }
@@ -473,16 +632,17 @@ QNSmartPtr<IImageData> CQNStream::DQBuf(std::uint32_t nTimeout) {
 
 void CQNStream::__DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout) {
   QN_LOG_TRACE(m_strDeviceID.c_str(), "[DQBuf is entered!]");
+  CRetrievalScope scope(*this);
   CBuffer* pBuffer = nullptr;
   QNSmartPtr<IImageData> objRecord;
-  auto giveBack = [&](const char* szText) {
-    QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", szText);
+  auto giveBack = [&] {
     if (!objRecord.IsNull()) {
       std::lock_guard<std::mutex> lock(m_mutexImgData);
       auto* pRecord = dynamic_cast<CImageData*>(objRecord.getPtr());
-      if (pRecord != nullptr) pRecord->SetTLBuffer(nullptr);
       // Back only into the pool it came from (a stop may have emptied it meanwhile).
-      if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end()) {
+      if (pRecord != nullptr &&
+          std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end()) {
+        pRecord->DetachFrame();
         m_dequeImgData.push_front(objRecord);
       }
     }
@@ -510,18 +670,18 @@ void CQNStream::__DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeou
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
     throw;
   } catch (const std::exception& e) {
-    giveBack(e.what());
-    throw;
+    giveBack();
+    __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   } catch (const GenICam::GenericException& e) {
-    giveBack(e.what());
-    throw;
+    giveBack();
+    __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   }
 }
 
 void CQNStream::QBuf(QNSmartPtr<IImageData>& objImageData) {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::QBuf");
-    if (m_objCDataStreamPointer->IsNewBufferCallbackRegistered()) {
+    if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call QBuf after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call QBuf after register capture callback", "CQNStream::QBuf");
     }
@@ -538,21 +698,31 @@ void CQNStream::__QBuf(QNSmartPtr<IImageData>& objImageData) {
   QN_LOG_TRACE(m_strDeviceID.c_str(), "[QBuf is entered!]");
   auto* pRecord = dynamic_cast<CImageData*>(objImageData.getPtr());
   if (pRecord == nullptr) QN_THROW(CInvalidParameterError, "pImgDataImp is NULL", kFunction);
+  CRetrievalScope scope(*this);  // a stop frees nothing while the buffer is being queued
   CBuffer* pBuffer = nullptr;
+  auto isPoolRecord = [&] {
+    return std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end();
+  };
   {
-    // Taking the buffer off the record is what makes a second QBuf harmless.
+    // Taking the buffer off the record keeps a second QBuf of it (on another thread) off it.
     std::lock_guard<std::mutex> lock(m_mutexImgData);
-    if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) == m_vecPoolRecords.end()) {
-      // A record of GetImage, of the callback, of an earlier acquisition or of another stream.
-      QN_THROW(CInvalidParameterError, "pTLBuffer is NULL", kFunction);
-    }
+    // A record of GetImage, of the callback, of an earlier acquisition or of another stream.
+    if (!isPoolRecord()) QN_THROW(CInvalidParameterError, "pTLBuffer is NULL", kFunction);
     pBuffer = pRecord->GetTLBuffer();
     if (pBuffer == nullptr) QN_THROW(CInvalidParameterError, "pTLBuffer is NULL", kFunction);
     pRecord->SetTLBuffer(nullptr);
   }
-  pBuffer->QueueBuffer();
+  try {
+    pBuffer->QueueBuffer();
+  } catch (...) {
+    // Refused: the record keeps its buffer, and QBuf can be tried again.
+    std::lock_guard<std::mutex> lock(m_mutexImgData);
+    if (isPoolRecord() && pRecord->GetTLBuffer() == nullptr) pRecord->SetTLBuffer(pBuffer);
+    throw;
+  }
   std::lock_guard<std::mutex> lock(m_mutexImgData);
-  if (std::find(m_vecPoolRecords.begin(), m_vecPoolRecords.end(), pRecord) != m_vecPoolRecords.end()) {
+  if (isPoolRecord()) {
+    pRecord->DetachFrame();  // the producer may refill it from now on
     m_dequeImgData.push_front(objImageData);
   }
 }
@@ -576,7 +746,8 @@ void CQNStream::RegisterCaptureCallback(ICaptureCallbackHandler* pHandler, void*
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[NULL pointer dereferenced!]");
       QN_THROW(CInvalidParameterError, "NULL pointer dereferenced", kFunction);
     }
-    CControlLock lock(m_csControl, !__IsCaptureThread());
+    CTransition transition(*this, kFunction);
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
     if (m_objCDataStreamPointer->IsAcquiring()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't register capture callback after start capture!]");
       QN_THROW(CInvalidCallError, "Can't register capture callback after start capture", kFunction);
@@ -602,13 +773,21 @@ void CQNStream::UnregisterCaptureCallback() {
   try {
     constexpr const char* kFunction = "CQNStream::UnregisterCaptureCallback";
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
-    CControlLock lock(m_csControl, !__IsCaptureThread());
-    if (m_objCDataStreamPointer->IsAcquiring()) {
-      QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't unregister capture callback after start capture!]");
-      QN_THROW(CInvalidCallError, "Can't unregister capture callback after start capture", kFunction);
+    {
+      CTransition transition(*this, kFunction);
+      __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
+      if (m_objCDataStreamPointer->IsAcquiring()) {
+        QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't unregister capture callback after start capture!]");
+        QN_THROW(CInvalidCallError, "Can't unregister capture callback after start capture", kFunction);
+      }
+      // No call of the handler starts from here on, not even on a capture thread that an
+      // earlier stop left to finish.
+      m_objCDataStreamPointer->ForgetNewBufferCallback();
+      m_bCaptureCallbackRegistered = false;
     }
-    m_objCDataStreamPointer->UnregisterNewBufferCallback();
-    m_bCaptureCallbackRegistered = false;
+    // A call still running on such a thread ends first; outside the transition, which that
+    // call may ask for (it is refused there). Inside the handler itself this does not wait.
+    m_objCDataStreamPointer->WaitForNewBufferCallback();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[UnregisterCaptureCallback success!]");
   }
   QN_CATCH_PUBLIC
@@ -620,7 +799,8 @@ void CQNStream::RegisterBuffer(void* pBuffer, std::uint64_t nSize, void* pUserPo
   try {
     constexpr const char* kFunction = "CQNStream::RegisterBuffer";
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
-    CControlLock lock(m_csControl, !__IsCaptureThread());
+    CTransition transition(*this, kFunction);
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
     if (m_objCDataStreamPointer->IsAcquiring()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't register buffer after start capture!]");
       QN_THROW(CInvalidCallError, "Can't register buffer after start capture", kFunction);
@@ -636,7 +816,8 @@ void CQNStream::UnRegisterBuffer(void* pBuffer) {
   try {
     constexpr const char* kFunction = "CQNStream::UnRegisterBuffer";
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
-    CControlLock lock(m_csControl, !__IsCaptureThread());
+    CTransition transition(*this, kFunction);
+    __CheckStreamValid(QN_SOURCE_FILE, __LINE__, kFunction);
     if (m_objCDataStreamPointer->IsAcquiring()) {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't unregister buffer after start capture!]");
       QN_THROW(CInvalidCallError, "Can't unregister buffer after start capture", kFunction);

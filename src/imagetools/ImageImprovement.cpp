@@ -1,7 +1,10 @@
 #include "ImageImprovement.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "LumexaTable.h"
 #include "QnException.h"
@@ -16,7 +19,43 @@ constexpr std::uint8_t kCoefficientCount = 18;
 constexpr std::int32_t kDataRgb = 0;
 constexpr std::int32_t kDataBgr = 1;
 
+using CopyLinesFn = LmStatus (*)(const void*, void*, std::uint64_t, std::uint32_t, std::uint8_t);
+
+// LmCopyLines of the library behind the table in use (not one of its ordinals: looked up by
+// name in the same object), or null when that object has none (a test's table, say).
+CopyLinesFn LibraryCopyLines() {
+  static std::mutex mutex;
+  static void* pKey = nullptr;  // the table's LmConvert the answer belongs to
+  static CopyLinesFn pFound = nullptr;
+  void* pConvert = reinterpret_cast<void*>(Lumexa().LmConvert);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (pConvert != pKey) {
+    pKey = pConvert;
+    pFound = nullptr;
+    Dl_info info{};
+    if (pConvert != nullptr && dladdr(pConvert, &info) != 0 && info.dli_fname != nullptr) {
+      if (void* pLibrary = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD)) {
+        pFound = reinterpret_cast<CopyLinesFn>(dlsym(pLibrary, "LmCopyLines"));
+        dlclose(pLibrary);  // only the reference just taken: the table keeps it loaded
+      }
+    }
+  }
+  return pFound;
+}
+
 }  // namespace
+
+void CopyImageLines(const std::uint8_t* pSrc, std::uint8_t* pDst, std::uint64_t nLineBytes, std::uint32_t nHeight,
+                    bool bReverse) {
+  if (CopyLinesFn pCopy = LibraryCopyLines(); pCopy != nullptr && pCopy(pSrc, pDst, nLineBytes, nHeight, bReverse ? 1 : 0) == LM_OK) {
+    return;
+  }
+  if (bReverse) {
+    CopyLinesReversed(pSrc, pDst, nLineBytes, nHeight);
+  } else {
+    std::memcpy(pDst, pSrc, nLineBytes * nHeight);
+  }
+}
 
 void FillMonoRecord(CImageProcessConfig& cfg, LmMonoProcessRecord& rec) {
   CScopedLock lock(cfg.GetLock());
@@ -61,8 +100,8 @@ void RunMonoImprovement(const char* szFunction, const void* pSrc, std::uint8_t* 
                         std::uint32_t nWidth, std::uint32_t nHeight, const LmMonoProcessRecord& rec, bool bFlip) {
   QN_LM_CALL(szFunction, LmMonoImgProcess, pSrc, pDst, nWidth, nHeight, &rec);
   if (!bFlip) return;
-  CopyLinesReversed(pDst, pScratch, nWidth, nHeight);
-  std::memcpy(pDst, pScratch, std::uint64_t{nWidth} * nHeight);
+  CopyImageLines(pDst, pScratch, nWidth, nHeight, true);
+  CopyImageLines(pScratch, pDst, nWidth, nHeight, false);
 }
 
 void RunColorImprovement(const char* szFunction, const void* pSrc, std::uint8_t* pDst, std::uint32_t nWidth,
@@ -80,12 +119,7 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
   const std::uint8_t nFlip = bFlip ? 1 : 0;
   if (nFormat == kBgr8) {
     QN_LM_CALL(szFunction, LmRgbImgProcess, pSrc, pWork, nWidth, nHeight, nCorrection, pContrast, pGamma, kDataBgr);
-    const std::uint64_t nLine = std::uint64_t{3} * nWidth;
-    if (bFlip) {
-      CopyLinesReversed(pWork, pDst, nLine, nHeight);
-    } else {
-      std::memcpy(pDst, pWork, nLine * nHeight);
-    }
+    CopyImageLines(pWork, pDst, std::uint64_t{3} * nWidth, nHeight, bFlip);
     return;
   }
   std::int32_t nSrcSize = 0;

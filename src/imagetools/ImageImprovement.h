@@ -43,4 +43,10 @@ std::int32_t BoundedSourceSize(std::int32_t nLibrarySize, std::uint64_t nAvailab
 void CopyLinesReversed(const std::uint8_t* pSrc, std::uint8_t* pDst, std::uint64_t nLineBytes,
                        std::uint64_t nHeight);
 
+// Copies nHeight lines of pSrc into pDst, in reverse order with bReverse, spread over the image
+// library's worker threads when the library in use offers that (LmCopyLines), else on this
+// thread. The buffers do not overlap.
+void CopyImageLines(const std::uint8_t* pSrc, std::uint8_t* pDst, std::uint64_t nLineBytes, std::uint32_t nHeight,
+                    bool bReverse);
+
 }  // namespace vexa::imagetools

@@ -224,11 +224,11 @@ class FeatureHook : public IFeatureCallbackHandler {
 };
 
 // A stream feature callback fired by the host's own write runs under the node-map lock:
-// a Close there is refused before the stream's control lock (taken before the node-map lock
-// by start and stop) is touched, and the acquisition goes on untouched.
+// a Close there is refused before it waits for anything (a start or stop in progress elsewhere
+// may be waiting for that lock), and the acquisition goes on untouched.
 TEST_F(StreamTest, CloseFromAStreamFeatureCallbackIsRefusedAndChangesNothing) {
   IQNStream& s = Open("SM");
-  StartGrab(s);  // control lock, then node maps: the order a Close in the callback would invert
+  StartGrab(s);
   auto control = s.GetFeatureControl();
   FeatureHook hook;
   std::atomic<int> closeCode{1};
@@ -478,7 +478,7 @@ TEST_F(StreamTest, PayloadSourcesInTheirOrderAndTheProducerDevicesFigureAligned)
     IQNStream& s = Open(c.szSerial);
     EXPECT_EQ(m_device->GetRemoteFeatureControl()->GetIntFeature("PayloadSize")->GetValue(), 1000) << c.szSerial;
     EXPECT_EQ(s.GetPayloadSize(), c.nPayload) << c.szSerial;
-    s.StartGrab();
+    StartGrab(s);
     QNSmartPtr<IImageData> image = s.GetImage(2000);
     s.StopGrab();
     EXPECT_EQ(image->GetWidth(), 40u) << c.szSerial;

@@ -264,32 +264,33 @@ inline void StoreThree16(__m256i c0, __m256i c1, __m256i c2, uint8_t* p) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), o2);
 }
 
-// One output channel of 16-bit lanes: (t0 + t1 + t2 + 1) >> 1, t = mulhrs(c << 6, m),
-// clamped to 0..255.
+// One output channel of 16-bit lanes: (t0 + t1 + t2 + 1) >> 1, t = mulhrs(c << 6, m); the
+// saturating pack that follows clamps it to 0..255.
 inline __m256i MatrixChannel(__m256i c0, __m256i c1, __m256i c2, const __m256i* m) {
   const __m256i t01 = _mm256_add_epi16(_mm256_mulhrs_epi16(c0, m[0]), _mm256_mulhrs_epi16(c1, m[1]));
   const __m256i sum = _mm256_adds_epi16(t01, _mm256_mulhrs_epi16(c2, m[2]));
-  return Clamp(_mm256_srai_epi16(_mm256_adds_epi16(sum, _mm256_set1_epi16(1)), 1));
+  return _mm256_srai_epi16(_mm256_adds_epi16(sum, _mm256_set1_epi16(1)), 1);
 }
 
 void Matrix(const uint8_t* src, uint8_t* dst, int pixels, const int16_t* m) {
   __m256i coefficients[9];
   for (int k = 0; k < 9; ++k) coefficients[k] = _mm256_set1_epi16(m[k]);
-  const __m256i low = _mm256_set1_epi16(0x00FF), odd = _mm256_set1_epi16(0x3FC0);
+  const __m256i zero = _mm256_setzero_si256();
   int i = 0;
   for (; i + 32 <= pixels; i += 32) {
     __m256i p[3];
     LoadPlanes32(src + 3 * i, &p[0], &p[1], &p[2]);
-    // Even and odd pixels as 16-bit lanes, already shifted left by 6.
-    __m256i e[3], o[3];
+    // The low and high 8 pixels of each lane as 16-bit lanes, already shifted left by 6: the
+    // pack below puts them back in order.
+    __m256i lo[3], hi[3];
     for (int k = 0; k < 3; ++k) {
-      e[k] = _mm256_slli_epi16(_mm256_and_si256(p[k], low), 6);
-      o[k] = _mm256_and_si256(_mm256_srli_epi16(p[k], 2), odd);
+      lo[k] = _mm256_srli_epi16(_mm256_unpacklo_epi8(zero, p[k]), 2);
+      hi[k] = _mm256_srli_epi16(_mm256_unpackhi_epi8(zero, p[k]), 2);
     }
     __m256i out[3];
     for (int r = 0; r < 3; ++r) {
-      out[r] = Merge(MatrixChannel(e[0], e[1], e[2], coefficients + 3 * r),
-                     MatrixChannel(o[0], o[1], o[2], coefficients + 3 * r));
+      out[r] = _mm256_packus_epi16(MatrixChannel(lo[0], lo[1], lo[2], coefficients + 3 * r),
+                                   MatrixChannel(hi[0], hi[1], hi[2], coefficients + 3 * r));
     }
     StoreThree(out[0], out[1], out[2], dst + 3 * i);
   }
