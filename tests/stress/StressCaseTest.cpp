@@ -64,11 +64,11 @@ struct GrabOptions {
   int nEndAfterUs = 3000;  // the end comes at a random time below this
 };
 
-// Producer calls a refusing producer answers GC_ERR_IO to, now and then.
-const char* const kRefusable[] = {"DSQueueBuffer",   "EventGetData",      "DSGetBufferInfo", "DSGetBufferInfoStacked",
-                                  "DSStopAcquisition", "DSFlushQueue",    "DSRevokeBuffer",  "EventKill",
-                                  "GCUnregisterEvent", "DSClose",         "GCWritePort",
-                                  "GCReadPort",        "DSStartAcquisition", "EventFlush"};
+// Producer calls a refusing producer answers GC_ERR_IO to, now and then. Not DSRevokeBuffer nor
+// DSClose: memory a producer keeps is deliberately never freed, which the leak check reports.
+const char* const kRefusable[] = {"DSQueueBuffer",     "EventGetData", "DSGetBufferInfo",   "DSGetBufferInfoStacked",
+                                  "DSStopAcquisition", "DSFlushQueue", "EventKill",         "GCUnregisterEvent",
+                                  "GCWritePort",       "GCReadPort",   "DSStartAcquisition", "EventFlush"};
 
 void Saboteur(const std::atomic<bool>& stop, uint64_t nSeed) {
   Dice dice(nSeed);
