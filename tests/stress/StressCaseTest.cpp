@@ -61,6 +61,7 @@ struct GrabOptions {
   int nGrabbers = 2;
   uint32_t nTimeout = 50;
   bool bSabotage = false;  // a thread makes the producer refuse calls now and then
+  bool bStreamQueries = false;  // the control thread asks the stream its payload and packet sizes
   int nEndAfterUs = 3000;  // the end comes at a random time below this
 };
 
@@ -101,9 +102,13 @@ void GrabVersus(RoundEnv& r, Grab mode, Ender ender, GrabOptions opt = {}) {
       crew.Add([&, cam] {  // the control thread of a callback application
         Actor a(r.books, "control");
         while (!stop) {
-          a.Call("GetPayloadSize", [&] { cam.stream->GetPayloadSize(); });
+          if (opt.bStreamQueries) {
+            a.Call("GetPayloadSize", [&] { cam.stream->GetPayloadSize(); });
+            a.Call("GetOptimalPacketSize", [&] { cam.stream->GetOptimalPacketSize(); });
+          }
           a.Call("Remote ExposureTime", [&] { cam.device->GetRemoteFeatureControl()->GetFloatFeature("ExposureTime")->GetValue(); });
-          SleepUs(300);
+          a.Call("stream SimStreamSetting", [&] { cam.stream->GetFeatureControl()->GetIntFeature("SimStreamSetting")->GetValue(); });
+          SleepUs(opt.bStreamQueries ? 50 : 300);
         }
       });
     }
@@ -628,6 +633,12 @@ void SlowProducer(Ledger&) {
 
 void KillIgnored(Ledger&) { SetKillIgnored(true); }
 
+GrabOptions StreamQueries() {
+  GrabOptions opt;
+  opt.bStreamQueries = true;
+  return opt;
+}
+
 GrabOptions Sabotaged() {
   GrabOptions opt;
   opt.bSabotage = true;
@@ -669,6 +680,8 @@ const std::vector<Case>& Cases() {
       {"CallbackVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose); }},
       {"CallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab); }},
       {"CallbackVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit); }},
+      {"StreamQueriesVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose, StreamQueries()); }},
+      {"StreamQueriesVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit, StreamQueries()); }},
       {"CallbackRegistrationVersusClose", true, kRace, CallbackRegistrationVersusClose},
       {"StartStopVersusStreamClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::StreamClose); }},
       {"StartStopVersusDeviceClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::DeviceClose); }},
