@@ -210,6 +210,20 @@ std::exception_ptr IssueActionCommandOnAllInterfaces(const std::vector<std::shar
   return pFailure;
 }
 
+// The interfaces to send on, listing them first when none is known; none when listing fails.
+static std::vector<std::shared_ptr<CInterface>> ListInterfaces(IParallelUpdater& updater) {
+  std::vector<std::shared_ptr<CInterface>> vecInterfaces;
+  const bool bListed = TraceExceptions([&] {
+    vecInterfaces = updater.GetInterfaceList();
+    if (vecInterfaces.empty()) {
+      updater.DoUpdateInterfaceList(0, nullptr);
+      vecInterfaces = updater.GetInterfaceList();
+    }
+  });
+  if (!bListed) vecInterfaces.clear();
+  return vecInterfaces;
+}
+
 std::exception_ptr ParallelIssueActionCommand(IParallelUpdater& updater, const GIGE_ACTION_COMMAND_PARAM* pParam,
                                               uint32_t* pnCount, S_GIGE_ACTION_COMMAND_RESULT* pResults,
                                               bool bScheduled) {
@@ -217,15 +231,7 @@ std::exception_ptr ParallelIssueActionCommand(IParallelUpdater& updater, const G
     QN_TRACE("NULL Pointer", "ParallelIssueActionCommand");
     return nullptr;
   }
-  std::vector<std::shared_ptr<CInterface>> vecInterfaces;
-  const bool bListed = TraceExceptions([&] {
-    vecInterfaces = updater.GetInterfaceList();
-    if (vecInterfaces.empty()) {
-      updater.DoUpdateInterfaceList(0, nullptr);
-      vecInterfaces = updater.GetInterfaceList();
-    }
-  });
-  if (!bListed) vecInterfaces.clear();
+  const std::vector<std::shared_ptr<CInterface>> vecInterfaces = ListInterfaces(updater);
   return IssueActionCommandOnAllInterfaces(vecInterfaces, *pParam, pnCount, pResults, bScheduled);
 }
 
@@ -233,15 +239,7 @@ std::exception_ptr ParallelIssueActionCommand(IParallelUpdater& updater, const G
                                               uint32_t nCapacity, std::vector<S_GIGE_ACTION_COMMAND_RESULT>& vecResults,
                                               bool bScheduled) {
   vecResults.clear();
-  std::vector<std::shared_ptr<CInterface>> vecInterfaces;
-  const bool bListed = TraceExceptions([&] {
-    vecInterfaces = updater.GetInterfaceList();
-    if (vecInterfaces.empty()) {
-      updater.DoUpdateInterfaceList(0, nullptr);
-      vecInterfaces = updater.GetInterfaceList();
-    }
-  });
-  if (!bListed) vecInterfaces.clear();
+  const std::vector<std::shared_ptr<CInterface>> vecInterfaces = ListInterfaces(updater);
   // The merged array holds what the interfaces can report together, at most the capacity.
   uint64_t nLimit = 0;
   for (const auto& pInterface : vecInterfaces) {

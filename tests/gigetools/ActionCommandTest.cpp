@@ -12,18 +12,6 @@ namespace {
 
 using Result = GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT;
 
-// Five cameras answering: three on the first card, two on the second.
-const std::string kTwoCards =
-    "[VexaSimCam.cti]\n"
-    "system tltype=GEV\n"
-    "interface id=NIC0 mac=00-0C-29-00-00-01 ip=10.0.0.1 mask=255.255.255.0 gateway=10.0.0.254\n"
-    "interface id=NIC1 mac=00-0C-29-00-00-02 ip=10.0.1.1 mask=255.255.255.0 gateway=10.0.1.254\n"
-    "device id=A interfaces=NIC0 serial=SA mac=00-1A-2B-00-01-01 ip=10.0.0.11 ack_status=1\n"
-    "device id=B interfaces=NIC0 serial=SB mac=00-1A-2B-00-01-02 ip=10.0.0.12 ack_status=2\n"
-    "device id=C interfaces=NIC0 serial=SC mac=00-1A-2B-00-01-03 ip=10.0.0.13 ack_status=3\n"
-    "device id=D interfaces=NIC1 serial=SD mac=00-1A-2B-00-01-04 ip=10.0.1.21 ack_status=4\n"
-    "device id=E interfaces=NIC1 serial=SE mac=00-1A-2B-00-01-05 ip=10.0.1.22 ack_status=5\n";
-
 // Both forms, so that every rule is tested on each.
 struct Form {
   const char* szName;
