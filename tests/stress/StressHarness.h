@@ -180,7 +180,9 @@ class Ledger {
     } catch (const CNimbraException& e) {
       const int nCode = e.GetErrorCode();
       Count(szOp, nCode);
-      if (!m_bAcceptAll && m_accepted.count(nCode) == 0) Unexpected(szOp, "code " + std::to_string(nCode) + " " + e.what());
+      if (!m_bAcceptAll && m_accepted.count(nCode) == 0 && !StaleRecord(szOp, nCode, e.what())) {
+        Unexpected(szOp, "code " + std::to_string(nCode) + " " + e.what());
+      }
     } catch (const std::exception& e) {
       Unexpected(szOp, std::string("not a CNimbraException: ") + e.what());
     } catch (...) {
@@ -218,6 +220,16 @@ class Ledger {
   }
 
  private:
+  // A DQBuf record whose acquisition ended under it: its QBuf may be refused in any way, and a
+  // DQBuf meanwhile may find the pool of records empty (-1 with that text).
+  static bool StaleRecord(const char* szOp, int nCode, const std::string& strText) {
+    const std::string strOp = szOp;
+    if (strOp == "QBuf") {
+      return (nCode == -1 && strText == "{Can not queue a buffer before announcing it}") ||
+             (nCode == -1006 && strText == "{unknown buffer handle}");
+    }
+    return strOp == "DQBuf" && nCode == -1 && strText == "{ImgData queue length is 0}";
+  }
   void Count(const char* szOp, int nCode) {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_counts[{szOp, nCode}];
