@@ -153,12 +153,6 @@ TEST_F(StreamConcurrencyTest, NoHandlerCallAfterStopAndUnregistration) {
   s.Close();
 }
 
-class FeatureHook : public IFeatureCallbackHandler {
- public:
-  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override { fn(); }
-  std::function<void()> fn;
-};
-
 // StartGrab writes the camera's lock while a feature callback of the camera (inside its
 // node-map lock) stops the stream: the stop is refused (-7) or finds the stream idle, and both
 // calls return.

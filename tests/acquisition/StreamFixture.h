@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "CameraAcquisition.h"
+#include "IFeatureCallbackHandler.h"
 #include "IIntFeature.h"
 #include "IQNDevice.h"
 #include "IQNFeatureControl.h"
@@ -24,6 +25,13 @@
 #include "SimCamControlLib.h"
 #include "SimTreeFixture.h"
 #include "TList_vector.h"
+
+// A feature-change handler that runs the test's function.
+class FeatureHook : public IFeatureCallbackHandler {
+ public:
+  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override { fn(); }
+  std::function<void()> fn;
+};
 
 inline const char* StreamTreeConfig() {
   return "[VexaSimCam.cti]\n"

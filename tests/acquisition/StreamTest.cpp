@@ -217,12 +217,6 @@ TEST_F(StreamTest, CloseFromTheCallbackIsRefusedAndStopWorks) {
   s.Close();
 }
 
-class FeatureHook : public IFeatureCallbackHandler {
- public:
-  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override { fn(); }
-  std::function<void()> fn;
-};
-
 // A stream feature callback fired by the host's own write runs under the node-map lock:
 // a Close there is refused before it waits for anything (a start or stop in progress elsewhere
 // may be waiting for that lock), and the acquisition goes on untouched.
