@@ -1,5 +1,6 @@
 // The exported C operations: handle bookkeeping, argument checks that need no image, and
 // the ordinal table. Image work is in Convert, Improve and DefectCorrection.
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -258,6 +259,21 @@ LUMEXA_API LmStatus LmStaticDefectCorrection(const void* pInput, void* pOutput, 
 LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineBytes, uint32_t nLines,
                                 uint8_t bReverse) {
   return Guard([&] { return CopyLines(pSrc, pDst, nLineBytes, nLines, bReverse != 0); });
+}
+
+LUMEXA_API LmStatus LmRunRanges(uint32_t nCount, uint64_t nItemPs, LmRangeProc pfnRange, void* pContext) {
+  if (pfnRange == nullptr) return LM_PARAMETER_INVALID;
+  std::atomic<LmStatus> status{LM_OK};
+  ParallelFor(nCount, 1, nItemPs, [&](Bands& bands) {
+    for (uint32_t b, e; status.load(std::memory_order_relaxed) == LM_OK && bands.Next(&b, &e);) {
+      const LmStatus s = pfnRange(pContext, b, e);
+      if (s != LM_OK) {
+        LmStatus expected = LM_OK;
+        status.compare_exchange_strong(expected, s, std::memory_order_relaxed);
+      }
+    }
+  });
+  return status.load();
 }
 
 LUMEXA_API LmStatus LmSetThreadCount(uint32_t nThreads) {
