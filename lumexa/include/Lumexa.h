@@ -271,11 +271,15 @@ LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineByte
 /* Calls pfnRange(pContext, nBegin, nEnd) over ranges that together cover the items
  * [0, nCount) once, spread over the worker threads like the image operations: nItemPs, what
  * one item costs a thread in picoseconds, keeps small jobs on fewer threads, down to the
- * caller alone. Operations called from pfnRange run in its thread alone. The first non-zero
- * status a call returns ends the run (ranges not yet started are skipped) and is returned;
- * otherwise 0. pfnRange must not throw. */
+ * caller alone. Operations called from pfnRange run in its thread alone. pFrame and
+ * nFrameBytes (may be null and 0) name the image that the ranges write piece by piece: the
+ * operations write their destinations inside it as they would write it whole (past the
+ * caches when it is too large for them). The first non-zero status a call returns ends the
+ * run (ranges not yet started are skipped) and is returned; otherwise 0. pfnRange must not
+ * throw. */
 typedef LmStatus (*LmRangeProc)(void* pContext, uint32_t nBegin, uint32_t nEnd);
-LUMEXA_API LmStatus LmRunRanges(uint32_t nCount, uint64_t nItemPs, LmRangeProc pfnRange, void* pContext);
+LUMEXA_API LmStatus LmRunRanges(uint32_t nCount, uint64_t nItemPs, const void* pFrame, uint64_t nFrameBytes,
+                                LmRangeProc pfnRange, void* pContext);
 /* Instruction sets: the processor's best is used unless limited here or by the environment
  * variable LUMEXA_ISA ("scalar", "sse41", "avx2") read at load. Results are identical. */
 #define LM_ISA_SCALAR 0

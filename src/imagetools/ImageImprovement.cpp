@@ -20,7 +20,7 @@ constexpr std::int32_t kDataRgb = 0;
 constexpr std::int32_t kDataBgr = 1;
 
 using CopyLinesFn = LmStatus (*)(const void*, void*, std::uint64_t, std::uint32_t, std::uint8_t);
-using RunRangesFn = LmStatus (*)(std::uint32_t, std::uint64_t, LmRangeProc, void*);
+using RunRangesFn = LmStatus (*)(std::uint32_t, std::uint64_t, const void*, std::uint64_t, LmRangeProc, void*);
 
 // Exports of the library behind the table in use that are not among its ordinals (looked up
 // by name in the same object); null when that object has none (a test's table, say).
@@ -74,14 +74,13 @@ struct RgbBands {
   const std::uint8_t* pContrast;
   const std::uint8_t* pGamma;
   bool bFlip;
+  CopyLinesFn pCopyLines;  // the library's, which writes the output as the run says
 
-  // Lines [y0, y1): improved at the same place of the work buffer; flipped, they land at
-  // the mirrored place of the output.
-  LmStatus Band(std::uint32_t y0, std::uint32_t y1) const {
+  // Lines [y0, y1) improved into pW, then into the output: flipped, at the mirrored place.
+  LmStatus Band(std::uint32_t y0, std::uint32_t y1, std::uint8_t* pW) const {
     const std::uint64_t nLine = std::uint64_t{3} * nWidth;
     const std::uint32_t n = y1 - y0;
     const std::uint8_t* pIn = pSrc + nLine * y0;
-    std::uint8_t* pW = pWork + nLine * y0;
     std::uint8_t* pOut = pDst + nLine * (bFlip ? nHeight - y1 : y0);
     const bool bBgr = nFormat == kBgr8;
     if (const LmStatus s = pLm->LmRgbImgProcess(pIn, pW, nWidth, n, nCorrection, pContrast, pGamma,
@@ -90,6 +89,7 @@ struct RgbBands {
       return s;
     }
     if (bBgr) {
+      if (pCopyLines != nullptr) return pCopyLines(pW, pOut, nLine, n, bFlip ? 1 : 0);
       if (bFlip) {
         CopyLinesReversed(pW, pOut, nLine, n);
       } else {
@@ -103,10 +103,14 @@ struct RgbBands {
 
   static LmStatus Range(void* pContext, std::uint32_t nBegin, std::uint32_t nEnd) {
     const RgbBands& self = *static_cast<const RgbBands*>(pContext);
+    // The bands of a range take turns in the work buffer's lines of its first band, which
+    // no other range uses: they stay in this core's cache instead of each band's own lines
+    // being fetched from memory to be written.
+    std::uint8_t* pW = self.pWork + std::uint64_t{3} * self.nWidth * nBegin * self.nBandLines;
     for (std::uint32_t b = nBegin; b < nEnd; ++b) {
       const std::uint32_t y0 = b * self.nBandLines;
       const std::uint32_t y1 = std::min(self.nHeight, y0 + self.nBandLines);
-      if (const LmStatus s = self.Band(y0, y1); s != LM_OK) return s;
+      if (const LmStatus s = self.Band(y0, y1, pW); s != LM_OK) return s;
     }
     return LM_OK;
   }
@@ -114,8 +118,9 @@ struct RgbBands {
   // Every band, on the library's worker threads where it offers that, else in this thread.
   LmStatus Run(RunRangesFn pRunRanges) {
     const std::uint32_t nBands = (nHeight + nBandLines - 1) / nBandLines;
+    const std::uint64_t nLine = std::uint64_t{3} * nWidth;
     if (pRunRanges != nullptr) {
-      return pRunRanges(nBands, std::uint64_t{3} * nWidth * nBandLines * kBandBytePs, &Range, this);
+      return pRunRanges(nBands, nLine * nBandLines * kBandBytePs, pDst, nLine * nHeight, &Range, this);
     }
     return Range(this, 0, nBands);
   }
@@ -196,10 +201,12 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
   const std::uint8_t* pGamma = cfg.GetGammaLut();
   const std::uint8_t nFlip = bFlip ? 1 : 0;
   const std::uint64_t nLine = std::uint64_t{3} * nWidth;
+  const LibraryExtras extras = FindLibraryExtras();
+  const RunRangesFn pRunRanges = extras.pRunRanges;
+  // The library's copy only where its runner is: called from a range, it stays in the thread.
   RgbBands bands{&Lumexa(), hConverter, static_cast<const std::uint8_t*>(pSrc), pWork, pDst, nWidth, nHeight,
                  static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kBandBytes / nLine, 1, nHeight)), nFormat,
-                 nCorrection, pContrast, pGamma, bFlip};
-  const RunRangesFn pRunRanges = FindLibraryExtras().pRunRanges;
+                 nCorrection, pContrast, pGamma, bFlip, pRunRanges != nullptr ? extras.pCopyLines : nullptr};
   if (nFormat == kBgr8) {
     LmStatusToException(bands.Run(pRunRanges), szFunction, QN_SOURCE_FILE, __LINE__);
     return;

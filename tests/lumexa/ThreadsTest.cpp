@@ -173,7 +173,7 @@ TEST(RunRanges, CoversEveryItemOnceOnAnyThreadCount) {
     for (uint32_t count : {0u, 1u, 7u, 300u, 5000u}) {
       RangeLog log;
       log.seen.assign(count, 0);
-      ASSERT_EQ(LmRunRanges(count, uint64_t(1) << 26, &LogRange, &log), LM_OK);
+      ASSERT_EQ(LmRunRanges(count, uint64_t(1) << 26, nullptr, 0, &LogRange, &log), LM_OK);
       EXPECT_EQ(log.seen, std::vector<int>(count, 1)) << count << " items, " << threads << " threads";
     }
   }
@@ -186,17 +186,17 @@ TEST(RunRanges, AFailingRangeEndsTheRunWithItsStatus) {
     RangeLog log;
     log.seen.assign(4000, 0);
     log.failAt = 0;
-    EXPECT_EQ(LmRunRanges(4000, uint64_t(1) << 26, &LogRange, &log), LM_PARAMETER_OUT_OF_BOUND);
+    EXPECT_EQ(LmRunRanges(4000, uint64_t(1) << 26, nullptr, 0, &LogRange, &log), LM_PARAMETER_OUT_OF_BOUND);
     EXPECT_EQ(log.seen[0], 1);
     for (int n : log.seen) EXPECT_LE(n, 1) << "no item twice";
   }
   lumexa::SetThreadCount(0);
-  EXPECT_EQ(LmRunRanges(4, 1, nullptr, nullptr), LM_PARAMETER_INVALID);
+  EXPECT_EQ(LmRunRanges(4, 1, nullptr, 0, nullptr, nullptr), LM_PARAMETER_INVALID);
 }
 
 TEST(RunRanges, OperationsInsideARangeStayInItsThread) {
   RangeLog log;
   log.seen.assign(64, 0);
-  ASSERT_EQ(LmRunRanges(64, uint64_t(1) << 30, &LogRange, &log), LM_OK);
+  ASSERT_EQ(LmRunRanges(64, uint64_t(1) << 30, nullptr, 0, &LogRange, &log), LM_OK);
   EXPECT_EQ(log.nestedMax, 1u);
 }
