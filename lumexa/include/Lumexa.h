@@ -11,8 +11,9 @@
  * pointer to a caller's buffer after it returns.
  *
  * Threads: operations on different handles, and all handle-free operations, may run at the
- * same time. One handle must not be used by two threads at once. Work inside an operation
- * may be spread over the library's worker threads (LmSetThreadCount).
+ * same time. One handle must not be used by two threads at once, except that LmConvert and
+ * the LmGet* queries, which only read it, may share it while nothing sets it. Work inside an
+ * operation may be spread over the library's worker threads (LmSetThreadCount).
  *
  * Pixel formats are 32-bit GenICam PFNC codes; bits 16..23 give the bits per pixel.
  *
@@ -267,6 +268,18 @@ LUMEXA_API uint32_t LmGetThreadCount(void);
  * operations. The ranges must not overlap (-101); nothing to copy is success. */
 LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineBytes, uint32_t nLines,
                                 uint8_t bReverse);
+/* Calls pfnRange(pContext, nBegin, nEnd) over ranges that together cover the items
+ * [0, nCount) once, spread over the worker threads like the image operations: nItemPs, what
+ * one item costs a thread in picoseconds, keeps small jobs on fewer threads, down to the
+ * caller alone. Operations called from pfnRange run in its thread alone. pFrame and
+ * nFrameBytes (may be null and 0) name the image that the ranges write piece by piece: the
+ * operations write their destinations inside it as they would write it whole (past the
+ * caches when it is too large for them). The first non-zero status a call returns ends the
+ * run (ranges not yet started are skipped) and is returned; otherwise 0. pfnRange must not
+ * throw. */
+typedef LmStatus (*LmRangeProc)(void* pContext, uint32_t nBegin, uint32_t nEnd);
+LUMEXA_API LmStatus LmRunRanges(uint32_t nCount, uint64_t nItemPs, const void* pFrame, uint64_t nFrameBytes,
+                                LmRangeProc pfnRange, void* pContext);
 /* Instruction sets: the processor's best is used unless limited here or by the environment
  * variable LUMEXA_ISA ("scalar", "sse41", "avx2") read at load. Results are identical. */
 #define LM_ISA_SCALAR 0

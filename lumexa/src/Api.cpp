@@ -1,5 +1,6 @@
 // The exported C operations: handle bookkeeping, argument checks that need no image, and
 // the ordinal table. Image work is in Convert, Improve and DefectCorrection.
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -11,6 +12,7 @@
 #include "DefectCorrection.h"
 #include "Format.h"
 #include "Improve.h"
+#include "Kernels.h"
 #include "LutFile.h"
 #include "Lumexa.h"
 #include "Parallel.h"
@@ -258,6 +260,25 @@ LUMEXA_API LmStatus LmStaticDefectCorrection(const void* pInput, void* pOutput, 
 LUMEXA_API LmStatus LmCopyLines(const void* pSrc, void* pDst, uint64_t nLineBytes, uint32_t nLines,
                                 uint8_t bReverse) {
   return Guard([&] { return CopyLines(pSrc, pDst, nLineBytes, nLines, bReverse != 0); });
+}
+
+LUMEXA_API LmStatus LmRunRanges(uint32_t nCount, uint64_t nItemPs, const void* pFrame, uint64_t nFrameBytes,
+                                LmRangeProc pfnRange, void* pContext) {
+  if (pfnRange == nullptr) return LM_PARAMETER_INVALID;
+  // Bypassing the caches or not is decided for the whole frame, not for each band of it.
+  const bool stream = pFrame != nullptr && nFrameBytes > 0 && StreamDestination(pFrame, nFrameBytes, nFrameBytes);
+  std::atomic<LmStatus> status{LM_OK};
+  ParallelFor(nCount, 1, nItemPs, [&](Bands& bands) {
+    const StreamRegion region(stream ? pFrame : nullptr, nFrameBytes);
+    for (uint32_t b, e; status.load(std::memory_order_relaxed) == LM_OK && bands.Next(&b, &e);) {
+      const LmStatus s = pfnRange(pContext, b, e);
+      if (s != LM_OK) {
+        LmStatus expected = LM_OK;
+        status.compare_exchange_strong(expected, s, std::memory_order_relaxed);
+      }
+    }
+  });
+  return status.load();
 }
 
 LUMEXA_API LmStatus LmSetThreadCount(uint32_t nThreads) {

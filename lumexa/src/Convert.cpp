@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -207,11 +208,12 @@ void Run(const Plan& p, const Image& im, uint8_t* dst, size_t dstStride, bool fl
     try {
       std::optional<LineWindow> window;
       if (demosaic) window.emplace(*p.src, im.src, im.width, im.height, p.shift);
-      std::vector<uint8_t> tmp(size_t(4) * im.width);
+      // Scratch lines, written before they are read: not cleared.
+      const std::unique_ptr<uint8_t[]> tmp(new uint8_t[size_t(4) * im.width]);
       for (uint32_t y0, y1; bands.Next(&y0, &y1);) {
         for (uint32_t y = y0; y < y1; ++y) {
           uint8_t* line = dst + dstStride * (flip ? im.height - 1 - y : y);
-          EmitLine(p, im, y, window ? &*window : nullptr, tmp.data(), line);
+          EmitLine(p, im, y, window ? &*window : nullptr, tmp.get(), line);
         }
       }
     } catch (const std::bad_alloc&) {

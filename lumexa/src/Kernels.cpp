@@ -94,9 +94,25 @@ constexpr int kRecent = 4;
 std::atomic<uintptr_t> g_recent[kRecent];
 std::atomic<uint32_t> g_recentNext{0};
 
+thread_local const uint8_t* t_streamBegin = nullptr;
+thread_local const uint8_t* t_streamEnd = nullptr;
+
 }  // namespace
 
+StreamRegion::StreamRegion(const void* begin, uint64_t bytes)
+    : m_begin(t_streamBegin), m_end(t_streamEnd) {
+  t_streamBegin = static_cast<const uint8_t*>(begin);
+  t_streamEnd = begin != nullptr ? t_streamBegin + bytes : nullptr;
+}
+
+StreamRegion::~StreamRegion() {
+  t_streamBegin = m_begin;
+  t_streamEnd = m_end;
+}
+
 bool StreamDestination(const void* dst, uint64_t dstBytes, uint64_t srcBytes) {
+  const uint8_t* p = static_cast<const uint8_t*>(dst);
+  if (t_streamBegin != nullptr && p >= t_streamBegin && p < t_streamEnd) return true;
   const uint64_t cache = LastLevelCacheBytes();
   // A quarter of the cache: smaller outputs are cheap to write either way and likely read soon.
   if (dstBytes < cache / 4) return false;

@@ -44,6 +44,20 @@ void StreamFence();
 // frame's output usually is a new buffer; one rewritten frame after frame stays cached).
 // Notes dst as written.
 bool StreamDestination(const void* dst, uint64_t dstBytes, uint64_t srcBytes);
+// While one lives, destinations of this thread's operations that start inside [begin,
+// begin + bytes) are streamed whatever their size: they are parts of one frame too large for
+// the caches, written band by band (null: no such frame).
+class StreamRegion {
+ public:
+  StreamRegion(const void* begin, uint64_t bytes);
+  ~StreamRegion();
+  StreamRegion(const StreamRegion&) = delete;
+  StreamRegion& operator=(const StreamRegion&) = delete;
+
+ private:
+  const uint8_t* m_begin;
+  const uint8_t* m_end;
+};
 // The size of the largest cache (a guess of 8 MB where the system does not say).
 uint64_t LastLevelCacheBytes();
 

@@ -20,28 +20,111 @@ constexpr std::int32_t kDataRgb = 0;
 constexpr std::int32_t kDataBgr = 1;
 
 using CopyLinesFn = LmStatus (*)(const void*, void*, std::uint64_t, std::uint32_t, std::uint8_t);
+using RunRangesFn = LmStatus (*)(std::uint32_t, std::uint64_t, const void*, std::uint64_t, LmRangeProc, void*);
 
-// LmCopyLines of the library behind the table in use (not one of its ordinals: looked up by
-// name in the same object), or null when that object has none (a test's table, say).
-CopyLinesFn LibraryCopyLines() {
+// Exports of the library behind the table in use that are not among its ordinals (looked up
+// by name in the same object); null when that object has none (a test's table, say).
+struct LibraryExtras {
+  CopyLinesFn pCopyLines = nullptr;
+  RunRangesFn pRunRanges = nullptr;
+};
+
+LibraryExtras FindLibraryExtras() {
   static std::mutex mutex;
   static void* pKey = nullptr;  // the table's LmConvert the answer belongs to
-  static CopyLinesFn pFound = nullptr;
+  static LibraryExtras found;
   void* pConvert = reinterpret_cast<void*>(Lumexa().LmConvert);
   std::lock_guard<std::mutex> lock(mutex);
   if (pConvert != pKey) {
     pKey = pConvert;
-    pFound = nullptr;
+    found = {};
     Dl_info info{};
     if (pConvert != nullptr && dladdr(pConvert, &info) != 0 && info.dli_fname != nullptr) {
       if (void* pLibrary = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD)) {
-        pFound = reinterpret_cast<CopyLinesFn>(dlsym(pLibrary, "LmCopyLines"));
+        found.pCopyLines = reinterpret_cast<CopyLinesFn>(dlsym(pLibrary, "LmCopyLines"));
+        found.pRunRanges = reinterpret_cast<RunRangesFn>(dlsym(pLibrary, "LmRunRanges"));
         dlclose(pLibrary);  // only the reference just taken: the table keeps it loaded
       }
     }
   }
-  return pFound;
+  return found;
 }
+
+CopyLinesFn LibraryCopyLines() { return FindLibraryExtras().pCopyLines; }
+
+// A band of lines small enough that the work buffer's lines written by the first step are
+// still in the core's own cache when the second step reads them back.
+constexpr std::uint64_t kBandBytes = std::uint64_t{128} << 10;
+// What a line costs per byte of it for both steps, in picoseconds (for the thread count).
+constexpr std::uint64_t kBandBytePs = 250;
+
+// The RGB8 and BGR8 paths cut into bands of lines: each band goes through the improvement
+// into the work buffer and then, while it is still cached, into the output.
+struct RgbBands {
+  const LumexaTable* pLm;
+  LM_HANDLE hConverter;
+  const std::uint8_t* pSrc;
+  std::uint8_t* pWork;
+  std::uint8_t* pDst;
+  std::uint32_t nWidth;
+  std::uint32_t nHeight;
+  std::uint32_t nBandLines;
+  std::uint32_t nFormat;
+  std::int64_t nCorrection;
+  const std::uint8_t* pContrast;
+  const std::uint8_t* pGamma;
+  bool bFlip;
+  CopyLinesFn pCopyLines;  // the library's, which writes the output as the run says
+
+  // Lines [y0, y1) improved into pW, then into the output: flipped, at the mirrored place.
+  LmStatus Band(std::uint32_t y0, std::uint32_t y1, std::uint8_t* pW) const {
+    const std::uint64_t nLine = std::uint64_t{3} * nWidth;
+    const std::uint32_t n = y1 - y0;
+    const std::uint8_t* pIn = pSrc + nLine * y0;
+    std::uint8_t* pOut = pDst + nLine * (bFlip ? nHeight - y1 : y0);
+    const bool bBgr = nFormat == kBgr8;
+    if (const LmStatus s = pLm->LmRgbImgProcess(pIn, pW, nWidth, n, nCorrection, pContrast, pGamma,
+                                                bBgr ? kDataBgr : kDataRgb);
+        s != LM_OK) {
+      return s;
+    }
+    if (bBgr) {
+      if (pCopyLines != nullptr) return pCopyLines(pW, pOut, nLine, n, bFlip ? 1 : 0);
+      if (bFlip) {
+        CopyLinesReversed(pW, pOut, nLine, n);
+      } else {
+        std::memcpy(pOut, pW, nLine * n);
+      }
+      return LM_OK;
+    }
+    const auto nBytes = static_cast<std::int32_t>(nLine * n);
+    return pLm->LmConvert(hConverter, pW, nBytes, pOut, nBytes, kRgb8, nWidth, n, bFlip ? 1 : 0);
+  }
+
+  static LmStatus Range(void* pContext, std::uint32_t nBegin, std::uint32_t nEnd) {
+    const RgbBands& self = *static_cast<const RgbBands*>(pContext);
+    // The bands of a range take turns in the work buffer's lines of its first band, which
+    // no other range uses: they stay in this core's cache instead of each band's own lines
+    // being fetched from memory to be written.
+    std::uint8_t* pW = self.pWork + std::uint64_t{3} * self.nWidth * nBegin * self.nBandLines;
+    for (std::uint32_t b = nBegin; b < nEnd; ++b) {
+      const std::uint32_t y0 = b * self.nBandLines;
+      const std::uint32_t y1 = std::min(self.nHeight, y0 + self.nBandLines);
+      if (const LmStatus s = self.Band(y0, y1, pW); s != LM_OK) return s;
+    }
+    return LM_OK;
+  }
+
+  // Every band, on the library's worker threads where it offers that, else in this thread.
+  LmStatus Run(RunRangesFn pRunRanges) {
+    const std::uint32_t nBands = (nHeight + nBandLines - 1) / nBandLines;
+    const std::uint64_t nLine = std::uint64_t{3} * nWidth;
+    if (pRunRanges != nullptr) {
+      return pRunRanges(nBands, nLine * nBandLines * kBandBytePs, pDst, nLine * nHeight, &Range, this);
+    }
+    return Range(this, 0, nBands);
+  }
+};
 
 }  // namespace
 
@@ -117,9 +200,15 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
   const std::uint8_t* pContrast = cfg.GetContrastLut();
   const std::uint8_t* pGamma = cfg.GetGammaLut();
   const std::uint8_t nFlip = bFlip ? 1 : 0;
+  const std::uint64_t nLine = std::uint64_t{3} * nWidth;
+  const LibraryExtras extras = FindLibraryExtras();
+  const RunRangesFn pRunRanges = extras.pRunRanges;
+  // The library's copy only where its runner is: called from a range, it stays in the thread.
+  RgbBands bands{&Lumexa(), hConverter, static_cast<const std::uint8_t*>(pSrc), pWork, pDst, nWidth, nHeight,
+                 static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kBandBytes / nLine, 1, nHeight)), nFormat,
+                 nCorrection, pContrast, pGamma, bFlip, pRunRanges != nullptr ? extras.pCopyLines : nullptr};
   if (nFormat == kBgr8) {
-    QN_LM_CALL(szFunction, LmRgbImgProcess, pSrc, pWork, nWidth, nHeight, nCorrection, pContrast, pGamma, kDataBgr);
-    CopyImageLines(pWork, pDst, std::uint64_t{3} * nWidth, nHeight, bFlip);
+    LmStatusToException(bands.Run(pRunRanges), szFunction, QN_SOURCE_FILE, __LINE__);
     return;
   }
   std::int32_t nSrcSize = 0;
@@ -129,9 +218,8 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
   QN_LM_CALL(szFunction, LmSetValidBits, hConverter, cfg.GetValidBits());
   QN_LM_CALL(szFunction, LmSetDstFormat, hConverter, kBgr8);
   if (nFormat == kRgb8) {
-    // Improved as R,G,B, then turned into BGR8 (and flipped) by the conversion.
-    QN_LM_CALL(szFunction, LmRgbImgProcess, pSrc, pWork, nWidth, nHeight, nCorrection, pContrast, pGamma, kDataRgb);
-    QN_LM_CALL(szFunction, LmConvert, hConverter, pWork, nSrcSize, pDst, nDstSize, kRgb8, nWidth, nHeight, nFlip);
+    // Improved as R,G,B, then turned into BGR8 (and flipped) by the conversion, band by band.
+    LmStatusToException(bands.Run(pRunRanges), szFunction, QN_SOURCE_FILE, __LINE__);
     return;
   }
   QN_LM_CALL(szFunction, LmConvert, hConverter, pSrc, BoundedSourceSize(nSrcSize, nSrcLimit), pWork, nDstSize, nFormat, nWidth, nHeight, nFlip);

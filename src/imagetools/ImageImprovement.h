@@ -30,7 +30,9 @@ void RunColorImprovement(const char* szFunction, const void* pSrc, std::uint8_t*
 // The RGB-family path (RGB8, BGR8, YUV422_8, YUV422_8_UYVY) into pDst as BGR8, with pWork
 // (3 x width x height bytes) in between and hConverter for the conversions. nSrcLimit bounds
 // the source size handed to LmConvert. Holds the set's lock from reading its tables to the
-// end. bFlip is the set's switch, read by the caller before the type test.
+// end. bFlip is the set's switch, read by the caller before the type test. RGB8 and BGR8 run
+// their two steps band by band (on the library's worker threads where it offers that), so
+// pWork holds no whole result afterwards; the output is the same as from whole-frame steps.
 void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void* pSrc, std::uint64_t nSrcLimit,
                        std::uint8_t* pWork, std::uint8_t* pDst, std::uint32_t nWidth, std::uint32_t nHeight,
                        std::uint32_t nFormat, CImageProcessConfig& cfg, bool bFlip);

@@ -1,9 +1,11 @@
-// The processor's own copies (the BGR8 result out of its work buffer, the mono flip) run on
-// the image library's worker threads when the library offers that, else in the caller: both
-// give the library's result, line for line, straight or upside down.
+// The processor's own copies (the BGR8 result out of its work buffer, the mono flip) and its
+// banded RGB8 and BGR8 steps run on the image library's worker threads when the library
+// offers that, else in the caller: both give the library's result, line for line, straight
+// or upside down.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -64,6 +66,52 @@ TEST_P(ProcessorCopy, Bgr8AndMono8ComeOutStraightOrUpsideDown) {
     const std::vector<uint8_t> straight = Improve(s, px, false, bytes);
     EXPECT_EQ(Improve(s, px, true, bytes), UpsideDown(straight, channels * s.w)) << s.w << "x" << s.h;
     EXPECT_NE(straight, px) << "the improvement changed something";
+  }
+}
+
+// The whole frame through the library in one call per step, as the processor's steps are
+// defined: the improvement into a work buffer, then for RGB8 the conversion to BGR8 (which
+// flips), for BGR8 the copy (line by line upside down when flipping).
+std::vector<uint8_t> WholeFrame(const Shape& s, const std::vector<uint8_t>& px, bool flip) {
+  QNSmartPtr<IImageProcessConfig> cfg(new CImageProcessConfig(0x1234567));
+  cfg->SetContrastParam(30);
+  CImageProcessConfig& c = *AsOwnConfig(cfg);
+  const bool rgb = s.format == QN_PIXEL_FORMAT_RGB8;
+  const size_t line = size_t(3) * s.w, bytes = line * s.h;
+  std::vector<uint8_t> work(bytes), out(bytes);
+  const LumexaTable& lm = Lumexa();
+  EXPECT_EQ(lm.LmRgbImgProcess(px.data(), work.data(), s.w, s.h, c.GetColorCorrectionParam(), c.GetContrastLut(),
+                               c.GetGammaLut(), rgb ? 0 : 1),
+            0);
+  if (!rgb) return flip ? UpsideDown(work, line) : work;
+  LM_HANDLE h = nullptr;
+  EXPECT_EQ(lm.LmCreateConverter(&h), 0);
+  EXPECT_EQ(lm.LmSetDstFormat(h, LM_PIXEL_BGR8), 0);
+  EXPECT_EQ(lm.LmConvert(h, work.data(), int32_t(bytes), out.data(), int32_t(bytes), LM_PIXEL_RGB8, s.w, s.h,
+                         flip ? 1 : 0),
+            0);
+  EXPECT_EQ(lm.LmDestroyConverter(h), 0);
+  return out;
+}
+
+// The processor runs its RGB8 and BGR8 steps band by band (several threads, or the caller
+// alone through a table without the library's runner): byte for byte the whole-frame
+// result, at sizes that cut into bands unevenly.
+TEST_P(ProcessorCopy, Rgb8AndBgr8InBandsGiveTheWholeFrameResult) {
+  const uint16_t sizes[][2] = {{1283, 1021}, {7, 1}, {1, 300}, {4097, 37}, {2449, 613}, {3, 2}};
+  for (uint32_t format : {QN_PIXEL_FORMAT_RGB8, QN_PIXEL_FORMAT_BGR8}) {
+    for (const auto& size : sizes) {
+      const Shape s{format, size[0], size[1]};
+      const size_t bytes = size_t(3) * s.w * s.h;
+      const std::vector<uint8_t> px = Pattern(bytes, s.w + s.h);
+      for (bool flip : {false, true}) {
+        const std::vector<uint8_t> expected = WholeFrame(s, px, flip);
+        std::unique_ptr<lmtest::RecordingLumexa> recording;
+        if (GetParam()) recording = std::make_unique<lmtest::RecordingLumexa>();
+        EXPECT_TRUE(Improve(s, px, flip, bytes) == expected)
+            << std::hex << format << std::dec << " " << s.w << "x" << s.h << " flip " << flip;
+      }
+    }
   }
 }
 

@@ -141,7 +141,11 @@ std::map<std::string, std::function<std::vector<uint8_t>(const KernelSet&, int)>
          GuardedBuffer src(3 * w), out(3 * w);
          src.Randomize(w);
          s.swapRb(src.data(), out.data(), w);
-         return out.bytes();
+         std::vector<uint8_t> all = out.bytes();
+         s.swapRb(src.data(), src.data(), w);  // in place
+         const std::vector<uint8_t> b = src.bytes();
+         all.insert(all.end(), b.begin(), b.end());
+         return all;
        }},
   };
 }

@@ -1,9 +1,11 @@
 // How many threads an operation gets: the pool's size from the processors the process may
-// run on, and each call's share of it from its work; and the line copy that runs on the pool.
+// run on, and each call's share of it from its work; the line copy that runs on the pool, and
+// the caller's own ranges run on it.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -134,3 +136,67 @@ TEST(CopyLines, RefusesOverlapAndMissingBuffersAndAcceptsNothingToCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the ranges of one run saw: items covered (each once?), and the thread count that
+// operations called from a range were given.
+struct RangeLog {
+  std::mutex mutex;
+  std::vector<int> seen;
+  uint32_t failAt = UINT32_MAX;  // the range holding this item fails
+  uint32_t nestedMax = 0;
+};
+
+LmStatus LogRange(void* p, uint32_t begin, uint32_t end) {
+  RangeLog& log = *static_cast<RangeLog*>(p);
+  // A job inside large enough for every worker: the threads it ran on.
+  std::mutex mutex;
+  std::set<std::thread::id> ran;
+  lumexa::ParallelFor(4096, 1, uint64_t(1) << 30, [&](lumexa::Bands& bands) {
+    for (uint32_t b, e; bands.Next(&b, &e);) {
+      std::lock_guard<std::mutex> lock(mutex);
+      ran.insert(std::this_thread::get_id());
+    }
+  });
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.nestedMax = std::max<uint32_t>(log.nestedMax, static_cast<uint32_t>(ran.size()));
+  for (uint32_t i = begin; i < end; ++i) ++log.seen[i];
+  return log.failAt >= begin && log.failAt < end ? LM_PARAMETER_OUT_OF_BOUND : LM_OK;
+}
+
+}  // namespace
+
+TEST(RunRanges, CoversEveryItemOnceOnAnyThreadCount) {
+  for (uint32_t threads : {1u, 3u, 0u}) {
+    lumexa::SetThreadCount(threads);
+    for (uint32_t count : {0u, 1u, 7u, 300u, 5000u}) {
+      RangeLog log;
+      log.seen.assign(count, 0);
+      ASSERT_EQ(LmRunRanges(count, uint64_t(1) << 26, nullptr, 0, &LogRange, &log), LM_OK);
+      EXPECT_EQ(log.seen, std::vector<int>(count, 1)) << count << " items, " << threads << " threads";
+    }
+  }
+  lumexa::SetThreadCount(0);
+}
+
+TEST(RunRanges, AFailingRangeEndsTheRunWithItsStatus) {
+  for (uint32_t threads : {1u, 0u}) {
+    lumexa::SetThreadCount(threads);
+    RangeLog log;
+    log.seen.assign(4000, 0);
+    log.failAt = 0;
+    EXPECT_EQ(LmRunRanges(4000, uint64_t(1) << 26, nullptr, 0, &LogRange, &log), LM_PARAMETER_OUT_OF_BOUND);
+    EXPECT_EQ(log.seen[0], 1);
+    for (int n : log.seen) EXPECT_LE(n, 1) << "no item twice";
+  }
+  lumexa::SetThreadCount(0);
+  EXPECT_EQ(LmRunRanges(4, 1, nullptr, 0, nullptr, nullptr), LM_PARAMETER_INVALID);
+}
+
+TEST(RunRanges, OperationsInsideARangeStayInItsThread) {
+  RangeLog log;
+  log.seen.assign(64, 0);
+  ASSERT_EQ(LmRunRanges(64, uint64_t(1) << 30, nullptr, 0, &LogRange, &log), LM_OK);
+  EXPECT_EQ(log.nestedMax, 1u);
+}

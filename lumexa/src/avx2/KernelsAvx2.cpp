@@ -349,14 +349,22 @@ void Sharpen(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t
   if (i < count) g_below.sharpen(up + i, mid + i, down + i, dst + i, count - i, stride, k);
 }
 
+// Five whole pixels per 128-bit lane, one shuffle for both lanes. A lane's sixteenth byte
+// keeps its own value and is written again, swapped, by the next store; both lanes are loaded
+// before either is stored, so src == dst works too.
 void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
-  int i = 0;
-  for (; i + 32 <= pixels; i += 32) {
-    __m256i a, b, c;
-    LoadPlanes32(src + 3 * i, &a, &b, &c);
-    StoreThree(c, b, a, dst + 3 * i);
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15,  //
+                                        2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  const size_t bytes = size_t(3) * size_t(pixels);
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 30) {  // bytes [i, i + 31) read and written
+    const __m256i v = _mm256_shuffle_epi8(
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + i + 15), reinterpret_cast<const __m128i*>(src + i)),
+        swap);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 15), _mm256_extracti128_si256(v, 1));
   }
-  if (i < pixels) g_below.swapRb(src + 3 * i, dst + 3 * i, pixels - i);
+  if (i < bytes) g_below.swapRb(src + i, dst + i, static_cast<int>((bytes - i) / 3));
 }
 
 // Non-temporal stores: no read of the destination's cache lines before writing them.
