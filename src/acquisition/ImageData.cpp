@@ -352,7 +352,7 @@ void CImageData::__MonoImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCon
   __GetMonoImgProcess(objProcessConfig, rec);
   std::uint8_t* pDst = __Grow(m_pMonoProcessBuffer, n, nullptr);
   std::uint8_t* pScratch = __Grow(m_pMonoFlipBuffer, n, nullptr);
-  const std::uint8_t* pSrc = bRaw8Source ? m_pRaw8Buffer.p.get() : m_pImgBuffer;
+  const std::uint8_t* pSrc = bRaw8Source ? m_pRaw8Buffer.p.get() : m_pImgBuffer.load();
   RunMonoImprovement(kFunction, pSrc, pDst, pScratch, static_cast<std::uint32_t>(m_nWidth),
                      static_cast<std::uint32_t>(m_nHeight), rec, bFlip);
 }
@@ -367,7 +367,7 @@ void CImageData::__ColorImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessCo
   LmColorProcessRecord rec{};
   __GetColorImgProcess(objProcessConfig, rec);
   std::uint8_t* pDst = __Grow(m_pColorProcessBuffer, n, nullptr);
-  const std::uint8_t* pSrc = bRaw8Source ? m_pRaw8Buffer.p.get() : m_pImgBuffer;
+  const std::uint8_t* pSrc = bRaw8Source ? m_pRaw8Buffer.p.get() : m_pImgBuffer.load();
   RunColorImprovement(kFunction, pSrc, pDst, static_cast<std::uint32_t>(m_nWidth),
                       static_cast<std::uint32_t>(m_nHeight), rec);
 }

@@ -11,6 +11,7 @@
 // Lock: one re-entrant record lock around buffers, caches and keys; an improvement takes the
 // parameter set's lock after it. The simple setters and getters take none: the stream fills a
 // record while the host does not use it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -40,7 +41,8 @@ class CImageData : public IImageData {
   QN_PIXEL_FORMAT_ENTRY GetPixelFormat() override { return static_cast<QN_PIXEL_FORMAT_ENTRY>(m_nPixelFormat); }
   std::uint64_t GetFrameID() override { return m_nFrameID; }
   std::uint64_t GetTimeStamp() override { return m_nTimeStamp; }
-  void* GetBuffer() override { return m_pImgBuffer; }
+  // Lock-free: a stop may detach the record on another thread meanwhile.
+  void* GetBuffer() override { return m_pImgBuffer.load(std::memory_order_acquire); }
   void* ConvertToRaw8(QN_VALID_BIT_LIST nValidBits) override;
   void* ConvertToRGB24(QN_VALID_BIT_LIST nValidBits, std::int32_t nInterpolationType, bool bFlip) override;
   void* ImageProcess(QNSmartPtr<IImageProcessConfig>& objProcessConfig) override;
@@ -115,7 +117,7 @@ class CImageData : public IImageData {
   std::uint64_t m_nFrameID = 0;
   std::uint64_t m_nTimeStamp = 0;
   std::uint32_t m_nPixelFormat = 0;
-  std::uint8_t* m_pImgBuffer = nullptr;
+  std::atomic<std::uint8_t*> m_pImgBuffer{nullptr};  // written under m_csLock, read by GetBuffer without it
   FrameBlock m_pOwnImgBuffer;  // kind 2: the copy m_pImgBuffer shows
   std::uint64_t m_nOwnImgSize = 0;
   CGrowBuffer m_pRaw8Buffer;

@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "QNDevice.h"
 #include "QNFactory.h"
+#include "QNFeatureCallback.h"
 #include "QNFeatureControl.h"
 #include "QNNewBufferCallback.h"
 #include "PublicTrace.h"
@@ -37,6 +38,7 @@ std::string ReadTextOrEmpty(CFeatureControl& wrapper, const char* szName) {
 constexpr auto kTransitionWait = std::chrono::seconds(10);
 constexpr auto kRetrievalWait = std::chrono::seconds(5);
 constexpr const char* kBusyText = "The stream is being started, stopped or closed by another call";
+constexpr const char* kFeatureCallbackText = "Can't start, stop or close the stream in a feature callback";
 
 }  // namespace
 
@@ -153,6 +155,15 @@ void CQNStream::__CheckDataStreamPointer(const char* szFile, const char* szFunct
 
 bool CQNStream::__IsCaptureThread() const { return CQNNewBufferCallback::IsInCaptureCallback(this); }
 
+// A feature handler runs under its node map's lock, and a start holds the data stream's lock
+// while it reaches the camera's node map: a start, stop or close from there would take the two
+// the other way round.
+void CQNStream::__RefuseInFeatureCallback(const char* szFunction) {
+  if (!CQNFeatureCallback::IsInHostCallback()) return;
+  QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", kFeatureCallbackText);
+  QN_THROW(CInvalidCallError, kFeatureCallbackText, szFunction);
+}
+
 QNSmartPtr<IQNFeatureControl> CQNStream::GetFeatureControl() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetFeatureControl");
@@ -255,8 +266,11 @@ void CQNStream::__RethrowRetrievalFailure(std::uint64_t nStopsAtEntry, const cha
 void CQNStream::StartGrab() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");
+    __RefuseInFeatureCallback("CQNStream::StartGrab");
     CTransition transition(*this, "CQNStream::StartGrab");
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");  // a close may have ended meanwhile
+    // Counted after the transition: a close holding the transition never waits for this call.
+    CQNCallScope scope(*m_pToken, QN_SOURCE_FILE, __LINE__, "CQNStream::StartGrab");
     __StartGrab();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[StartGrab success!]");
   }
@@ -360,8 +374,10 @@ void CQNStream::__ClearImgData() {
 void CQNStream::StopGrab() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
+    __RefuseInFeatureCallback("CQNStream::StopGrab");
     CTransition transition(*this, "CQNStream::StopGrab");
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
+    CQNCallScope scope(*m_pToken, QN_SOURCE_FILE, __LINE__, "CQNStream::StopGrab");
     __StopGrab();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[StopGrab success!]");
   }
@@ -451,6 +467,7 @@ void CQNStream::Close() {
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't close in callback]");
       QN_THROW(CInvalidCallError, "Can't close in callback", "CQNStream::Close");
     }
+    __RefuseInFeatureCallback("CQNStream::Close");
     bool bClose = false;
     {
       CTransition transition(*this, "CQNStream::Close");
@@ -552,6 +569,7 @@ void CQNStream::SetAcqusitionBufferNumber(std::uint64_t nBufferNum) {
 std::uint32_t CQNStream::GetOptimalPacketSize() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetOptimalPacketSize");
+    CQNCallScope scope(*m_pToken, QN_SOURCE_FILE, __LINE__, "CQNStream::GetOptimalPacketSize");
     const std::uint32_t nSize = m_objCDataStreamPointer->DoGetOptimalPacketSize();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[GetOptimalPacketSize success OptimalPacketSize:%d!]", static_cast<int>(nSize));
     return nSize;
@@ -562,6 +580,8 @@ std::uint32_t CQNStream::GetOptimalPacketSize() {
 std::uint64_t CQNStream::GetPayloadSize() {
   try {
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetPayloadSize");
+    // The device's node maps: its close (and the stream's) waits for this call.
+    CQNCallScope scope(*m_pToken, QN_SOURCE_FILE, __LINE__, "CQNStream::GetPayloadSize");
     const std::uint64_t nSize = __GetPayloadSize(true);
     QN_LOG_INFO(m_strDeviceID.c_str(), "[GetPayloadSize success PayloadSize:%llu!]", static_cast<unsigned long long>(nSize));
     return nSize;

@@ -14,7 +14,9 @@
 // thread) is refused with -7 instead. Retrievals (GetImage, DQBuf, QBuf) hold no stream lock;
 // a stop or close ends their waits and then waits (bounded) until none of them still uses a
 // producer buffer. A DQBuf record whose buffer went back (QBuf) or away (stop, close) shows no
-// pixels any more (its conversions are refused).
+// pixels any more (its conversions are refused). Start, stop and the payload and packet queries
+// are calls of the device (its close waits for them); start, stop and close are refused (-7) in
+// any host feature callback, which runs under a node-map lock.
 #include <GenApi/GenApi.h>
 
 #include <atomic>
@@ -109,6 +111,7 @@ class CQNStream : public IQNStream {
   void __CheckStreamValid(const char* szFile, int nLine, const char* szFunction);
   void __CheckDataStreamPointer(const char* szFile, const char* szFunction);
   bool __IsCaptureThread() const;
+  void __RefuseInFeatureCallback(const char* szFunction);
   void __StartGrab();
   void __StopGrab(bool bClosing = false);
   void __PrepareImgData();

@@ -14,6 +14,9 @@ class CQNFeatureCallback : public IFeatureCallback {
   // Calls the host with the name as it was registered; anything it throws is traced.
   void DoOnFeatureCallback(GenApi::INode* pNode) override;
   IFeatureCallback* Clone() const override;
+  // Whether the calling thread is inside a host's feature handler (which runs under the
+  // node-map lock of the feature's module).
+  static bool IsInHostCallback();
 
  private:
   void* m_pUserParam;

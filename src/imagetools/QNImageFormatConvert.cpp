@@ -152,8 +152,11 @@ void CQNImageFormatConvert::Convert(QNSmartPtr<IImageData> objImageData, void* p
     CScopedLock lock(m_csOperation);
     IImageData* pImage = objImageData.getPtr();
     if (pImage == nullptr) QN_THROW(CInvalidParameterError, "NULL pointer dereferenced", "CQNImageFormatConvert::Convert");
-    __Convert(pImage->GetBuffer(), pImage->GetPayloadSize(), pImage->GetWidth(), pImage->GetHeight(),
-              pImage->GetPixelFormat(), pDstBuffer, nDstBufferSize, bFlip);
+    // Read once: a record whose buffer went back (QBuf) or away (stop, close) shows none.
+    void* pPixels = pImage->GetBuffer();
+    if (pPixels == nullptr) QN_THROW(CInvalidParameterError, "m_pImgBuffer is NULL", "CQNImageFormatConvert::Convert");
+    __Convert(pPixels, pImage->GetPayloadSize(), pImage->GetWidth(), pImage->GetHeight(), pImage->GetPixelFormat(),
+              pDstBuffer, nDstBufferSize, bFlip);
   }
   QN_CATCH_PUBLIC
 }

@@ -122,7 +122,8 @@ TEST_F(StreamConcurrencyTest, ARecordWhoseBufferWentBackOrAwayRefusesItsPixels) 
     EXPECT_EQ(CodeOf([&] { record->ConvertToRaw8(QN_BIT_0_7); }, &text), -5);
     EXPECT_EQ(text, "{m_pImgBuffer is NULL}");
     EXPECT_EQ(CodeOf([&] { record->ConvertToRGB24(QN_BIT_0_7, 0, false); }), -5);
-    EXPECT_NE(CodeOf([&] { converter->Convert(record, out.data(), out.size(), false); }), 0);
+    EXPECT_EQ(CodeOf([&] { converter->Convert(record, out.data(), out.size(), false); }, &text), -5);
+    EXPECT_EQ(text, "{m_pImgBuffer is NULL}");
   }
 }
 
@@ -325,6 +326,125 @@ TEST_F(StreamConcurrencyTest, TraceLinesCarryTheFunctionNameTwice) {
   }
   EXPECT_TRUE(bStart);
   EXPECT_TRUE(bStop);
+}
+
+// A payload query inside the producer's answer when the device closes: the close waits for it
+// (the query reads the device's node maps), and a query after the close fails with -6.
+TEST_F(StreamConcurrencyTest, DeviceCloseWaitsForAPayloadQuery) {
+  IQNStream& s = Open("SM");
+  const uint64_t nInfo = Calls("DSGetInfo");
+  Sim().SetDelay("DSGetInfo", 100);
+  uint64_t nSize = 0;
+  int nQueryCode = 1;
+  std::string text;
+  CWatchedCall query([&] { nQueryCode = CodeOf([&] { nSize = s.GetPayloadSize(); }, &text); });
+  ASSERT_TRUE(WaitFor([&] { return Calls("DSGetInfo") > nInfo; }));
+  int nCloseCode = 1;
+  CWatchedCall close([&] { nCloseCode = CodeOf([&] { m_device->Close(); }); });
+  query.Join();
+  close.Join();
+  Sim().SetDelay("DSGetInfo", 0);
+  EXPECT_EQ(nQueryCode, 0) << text;
+  EXPECT_EQ(nSize, 64u * 32u);
+  EXPECT_EQ(nCloseCode, 0);
+  EXPECT_EQ(CodeOf([&] { s.GetPayloadSize(); }), -6);
+  EXPECT_EQ(CodeOf([&] { s.GetOptimalPacketSize(); }), -6);
+}
+
+// A camera feature callback fired by StartGrab's own lock write closes the device: that close
+// would free the node map being fired on and wait for the start, so it is refused (-7).
+TEST_F(StreamConcurrencyTest, ADeviceCloseFromTheStartsOwnFeatureCallbackIsRefused) {
+  IQNStream& s = Open("SM");
+  auto remote = m_device->GetRemoteFeatureControl();
+  FeatureHook hook;
+  std::atomic<int> nCloseCode{1};
+  hook.fn = [&] {
+    if (nCloseCode == 1) nCloseCode = CodeOf([&] { m_device->Close(); });
+  };
+  void* hCallback = remote->RegisterFeatureCallback("TLParamsLocked", &hook, nullptr);
+  int nStartCode = 1;
+  CWatchedCall start([&] { nStartCode = CodeOf([&] { s.StartGrab(); }); });
+  start.Join();
+  EXPECT_EQ(nCloseCode.load(), -7);
+  EXPECT_EQ(nStartCode, 0);
+  remote->UnregisterFeatureCallback(hCallback);
+  EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
+  EXPECT_EQ(CodeOf([&] { m_device->Close(); }), 0);
+}
+
+// A device closed while StartGrab waits in the producer's start, from a thread inside another
+// device's feature callback: the close waits for the start instead of freeing the node maps
+// the start still writes.
+TEST_F(StreamConcurrencyTest, DeviceCloseFromAnotherDevicesCallbackWaitsForAStart) {
+  IQNStream& s = Open("SM");
+  QNSmartPtr<IQNDevice> other = Factory().OpenDeviceBySN("SN", QN_ACCESS_CONTROL);
+  auto otherRemote = other->GetRemoteFeatureControl();
+  FeatureHook hook;
+  std::atomic<int> nCloseCode{1};
+  hook.fn = [&] { nCloseCode = CodeOf([&] { m_device->Close(); }); };
+  void* hCallback = otherRemote->RegisterFeatureCallback("Width", &hook, nullptr);
+  const uint64_t nStarts = Calls("DSStartAcquisition");
+  Sim().SetDelay("DSStartAcquisition", 300);
+  int nStartCode = 1;
+  CWatchedCall start([&] { nStartCode = CodeOf([&] { s.StartGrab(); }); });
+  ASSERT_TRUE(WaitFor([&] { return Calls("DSStartAcquisition") > nStarts; }));
+  CWatchedCall write([&] { otherRemote->GetIntFeature("Width")->SetValue(64); });
+  write.Join();
+  start.Join();
+  Sim().SetDelay("DSStartAcquisition", 0);
+  // Ended by the close it was awaited by (its last reads come after the close began): undone.
+  EXPECT_TRUE(nStartCode == -6 || nStartCode == 0) << nStartCode;
+  EXPECT_EQ(nCloseCode.load(), 0);
+  EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), -6);
+  otherRemote->UnregisterFeatureCallback(hCallback);
+  other->Close();
+}
+
+// A camera feature callback runs under the camera's node-map lock, which StartGrab takes under
+// the data stream's lock: a stream Close, StopGrab or StartGrab from there is refused (-7) and
+// the stream stays usable.
+TEST_F(StreamConcurrencyTest, StreamTransitionsFromACameraFeatureCallbackAreRefused) {
+  IQNStream& s = Open("SM");
+  StartGrab(s);
+  auto remote = m_device->GetRemoteFeatureControl();
+  FeatureHook hook;
+  int nCloseCode = 1, nStopCode = 1, nStartCode = 1;
+  hook.fn = [&] {
+    nCloseCode = CodeOf([&] { s.Close(); });
+    nStopCode = CodeOf([&] { s.StopGrab(); });
+    nStartCode = CodeOf([&] { s.StartGrab(); });
+  };
+  void* hCallback = remote->RegisterFeatureCallback("Gain", &hook, nullptr);
+  remote->GetFloatFeature("Gain")->SetValue(2);
+  remote->UnregisterFeatureCallback(hCallback);
+  EXPECT_EQ(nCloseCode, -7);
+  EXPECT_EQ(nStopCode, -7);
+  EXPECT_EQ(nStartCode, -7);
+  EXPECT_FALSE(s.DQBuf(2000).IsNull()) << "still acquiring";
+  EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
+}
+
+// The host reads a DQBuf record's buffer while a stop detaches it on another thread: the read
+// sees the frame or null, never a torn pointer (clean under the thread sanitizer).
+TEST_F(StreamConcurrencyTest, GetBufferDuringTheStopThatDetachesTheRecord) {
+  IQNStream& s = Open("SM");
+  StartGrab(s);
+  QNSmartPtr<IImageData> record = s.DQBuf(2000);
+  void* pFrame = record->GetBuffer();
+  ASSERT_NE(pFrame, nullptr);
+  std::atomic<bool> bStopped{false};
+  std::atomic<int> nOdd{0};
+  CWatchedCall reader([&] {
+    while (!bStopped) {
+      void* p = record->GetBuffer();
+      if (p != nullptr && p != pFrame) ++nOdd;
+    }
+  });
+  s.StopGrab();
+  bStopped = true;
+  reader.Join();
+  EXPECT_EQ(nOdd.load(), 0);
+  EXPECT_EQ(record->GetBuffer(), nullptr);
 }
 
 }  // namespace

@@ -680,18 +680,14 @@ const std::vector<Case>& Cases() {
       {"CallbackVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose); }},
       {"CallbackVersusStopGrab", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::StopGrab); }},
       {"CallbackVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit); }},
-      // Disabled: GetPayloadSize reads the device's node maps while Device.Close or Uninit frees
-      // them (heap-use-after-free in CQNStream::__GetPayloadSize; -1 "Get PayLoadSize fail").
-      {"StreamQueriesVersusDeviceClose", false, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose, StreamQueries()); }},
-      {"StreamQueriesVersusUninit", false, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit, StreamQueries()); }},
+      {"StreamQueriesVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::DeviceClose, StreamQueries()); }},
+      {"StreamQueriesVersusUninit", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::Callback, E::Uninit, StreamQueries()); }},
       {"CallbackRegistrationVersusClose", true, kRace, CallbackRegistrationVersusClose},
       {"StartStopVersusStreamClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::StreamClose); }},
       {"StartStopVersusDeviceClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusDeviceClose", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusUninit", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::Uninit); }},
-      // Disabled: a Stream.Close from a device feature callback takes the data stream's lock under
-      // the node-map lock, StartGrab the other way round (TSan lock-order-inversion).
-      {"FeatureCallbackCallsBack", false, With(kNetwork, {-5}), FeatureCallbackCallsBack},
+      {"FeatureCallbackCallsBack", true, With(kNetwork, {-5}), FeatureCallbackCallsBack},
       {"CaptureCallbackStopsItsStream", true, kRace, CaptureCallbackStopsItsStream},
       // Disabled: the close holds the device module's lock while it waits for the capture
       // callback, which opens a device under the device-list lock that another opener holds
