@@ -198,6 +198,9 @@ void CDevice::DoCloseDevice() {
   if (IsCallerOnEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
   }
+  // The streams close before the module lock: their close waits for the capture callbacks,
+  // which may open other devices (under the device list, whose holders may wait for this lock).
+  __StopAndCloseStreams();
   CScopedLock lock(m_csDevice);
   if (!m_bOpened) return;
   RunCloseStep("CDevice::DoCloseDevice", [this] {
@@ -223,6 +226,17 @@ void CDevice::DoCloseDevice() {
   m_hRemotePort = nullptr;
   __ReleaseOfflineEvent();
   __CheckReleaseDeviceOfflineEvent("[DoCloseDevice fail]");
+}
+
+void CDevice::__StopAndCloseStreams() {
+  const auto vecStreams = GetDataStreamList();
+  for (const auto& pStream : vecStreams) {
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->StopNewBufferEvent(); });
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoStopDataStreamAcqusition(); });
+  }
+  for (const auto& pStream : vecStreams) {
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoCloseDataStream(); });
+  }
 }
 
 void CDevice::__CloseStreams() {
