@@ -240,7 +240,11 @@ void CDevice::__StopAndCloseStreams() {
 }
 
 void CDevice::__CloseStreams() {
-  const auto vecStreams = GetDataStreamList();
+  // Closed before the module lock already; one opened meanwhile is closed here.
+  std::vector<std::shared_ptr<CDataStream>> vecStreams;
+  for (const auto& pStream : GetDataStreamList()) {
+    if (pStream->IsOpen()) vecStreams.push_back(pStream);
+  }
   for (const auto& pStream : vecStreams) {
     RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->StopNewBufferEvent(); });
     RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoStopDataStreamAcqusition(); });

@@ -1,5 +1,8 @@
 #include "TLManager.h"
 
+#include <chrono>
+#include <thread>
+
 #include <GenICam/GCException.h>
 
 #include "CtiRetrival.h"
@@ -9,6 +12,7 @@
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
 #include "GenTLLib.h"
+#include "InstanceEventFactory.h"
 #include "Log.h"
 #include "QnException.h"
 #include "TL.h"
@@ -130,6 +134,20 @@ void CTLManager::Uninit() {
   if (!m_bInitialized) return;
   __CloseAllTLs();
   m_bInitialized = false;
+  __ReapOfflineThreads();
+}
+
+void CTLManager::__ReapOfflineThreads() noexcept {
+  // A device closed from its own offline handler leaves that thread to end on its own; joined
+  // here once it has, waiting a little for one still finishing its pass.
+  for (int i = 0; i < 200; ++i) {
+    try {
+      CInstanceEventFactory::GetInstance()->CheckReleaseDeviceOfflineEvent();
+      return;
+    } catch (...) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::vector<std::shared_ptr<CTL>> CTLManager::GetTLList() {

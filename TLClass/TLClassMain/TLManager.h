@@ -105,6 +105,7 @@ class CTLManager : public ITLManager {
   void __DoInit(const std::vector<std::string>& vecFileNames);
   void __AddTL(const std::string& strPath);
   void __CloseAllTLs() noexcept;
+  void __ReapOfflineThreads() noexcept;
 
   std::mutex m_mtxEntries;  // leaf: guards m_vecEntries only
   std::vector<SEntry> m_vecEntries;
