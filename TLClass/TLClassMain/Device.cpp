@@ -1,5 +1,8 @@
 #include "Device.h"
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <mutex>
 #include <set>
@@ -201,7 +204,22 @@ void CDevice::DoCloseDevice() {
   // The streams close before the module lock: their close waits for the capture callbacks,
   // which may open other devices (under the device list, whose holders may wait for this lock).
   __StopAndCloseStreams();
-  CScopedLock lock(m_csDevice);
+  // On an offline pass the lock's holder may be a close (of Uninit too) waiting for that very
+  // pass: refused rather than waited for, after a short try for a holder that is not.
+  if (CDeviceOfflineEvent::IsCallerInPass()) {
+    bool bEntered = m_csDevice.TryEnter();
+    for (int i = 0; i < 50 && !bEntered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      bEntered = m_csDevice.TryEnter();
+    }
+    if (!bEntered) QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
+  } else {
+    m_csDevice.Enter();
+  }
+  struct CLeave {
+    CCriticalSection& cs;
+    ~CLeave() { cs.Leave(); }
+  } leave{m_csDevice};
   if (!m_bOpened) return;
   RunCloseStep("CDevice::DoCloseDevice", [this] {
     if (m_pRemoteFeatureControl) m_pRemoteFeatureControl->DoUnregisterAllFeatureCallback();

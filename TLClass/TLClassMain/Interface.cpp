@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Device.h"
+#include "DebugTrace.h"
 #include "GcFactory.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
@@ -108,10 +109,21 @@ void CInterface::DoCloseInterface() {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CInterface::DoCloseInterface");
   }
   m_bLastUpdateSearched = false;
-  for (const auto& pDevice : GetDeviceList()) pDevice->DoCloseDevice();
+  // A device's failed close must not skip the rest: the children list is what breaks the
+  // device-to-interface references.
+  auto closeDevice = [](const std::shared_ptr<CDevice>& pDevice) {
+    try {
+      pDevice->DoCloseDevice();
+    } catch (const std::exception& e) {
+      QN_TRACE(e.what(), "CInterface::DoCloseInterface");
+    } catch (...) {
+      QN_TRACE("{UnKnown Exception}", "CInterface::DoCloseInterface");
+    }
+  };
+  for (const auto& pDevice : GetDeviceList()) closeDevice(pDevice);
   ClearChildren();
   // The producer's IFClose ends the devices that vanished while open as well.
-  for (const auto& pDevice : GetRemovedDeviceList()) pDevice->DoCloseDevice();
+  for (const auto& pDevice : GetRemovedDeviceList()) closeDevice(pDevice);
   ResetSpecialInfo();
   ClearDeviceSpecialInfo();
   _ReleaseDescription();
