@@ -104,7 +104,16 @@ bool CInterface::IsCallerOnDeviceEventThread() {
 }
 
 void CInterface::DoCloseInterface() {
-  if (!m_bOpened) return;
+  if (!m_bOpened) {
+    // A device opened on it after it closed would keep it (and its system module) alive.
+    ClearChildren();
+    std::vector<std::shared_ptr<CDevice>> vecRemoved;
+    {
+      CScopedLock lock(m_csRemoved);
+      vecRemoved.swap(m_vecRemovedDevices);
+    }
+    return;
+  }
   if (IsCallerOnDeviceEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CInterface::DoCloseInterface");
   }
@@ -123,7 +132,12 @@ void CInterface::DoCloseInterface() {
   for (const auto& pDevice : GetDeviceList()) closeDevice(pDevice);
   ClearChildren();
   // The producer's IFClose ends the devices that vanished while open as well.
-  for (const auto& pDevice : GetRemovedDeviceList()) closeDevice(pDevice);
+  std::vector<std::shared_ptr<CDevice>> vecRemoved;
+  {
+    CScopedLock lock(m_csRemoved);
+    vecRemoved.swap(m_vecRemovedDevices);
+  }
+  for (const auto& pDevice : vecRemoved) closeDevice(pDevice);
   ResetSpecialInfo();
   ClearDeviceSpecialInfo();
   _ReleaseDescription();

@@ -62,7 +62,12 @@ bool CTL::IsCallerOnDeviceEventThread() {
 }
 
 void CTL::DoCloseTL() {
-  if (!m_bOpened) return;
+  if (!m_bOpened) {
+    // Interfaces listed after a failed reopen: their references back end with the module.
+    for (const auto& pInterface : GetInterfaceList()) pInterface->DoCloseInterface();
+    ClearChildren();
+    return;
+  }
   if (IsCallerOnDeviceEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTL::DoCloseTL");
   }
