@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "Broadcast.h"
+#include "Device.h"
 #include "GigEToolsFixture.h"
 #include "IDeviceOfflineCallbackHandler.h"
 #include "IQNFeatureControl.h"
@@ -312,6 +314,22 @@ TEST_F(FactoryConcurrency, ACloseReturnsAfterTheOfflineHandlerThatClosedItsDevic
   EXPECT_TRUE(handler.m_bDone) << "the close returned while the handler still ran";
   EXPECT_EQ(handler.m_nClose, 0);
   Sim().SetDeviceOffline("VX0001", false);
+}
+
+// A device that vanished from its interface's list while open is released with the module
+// tree at Uninit (it refers back to its interface, and that to its system module).
+TEST_F(FactoryConcurrency, UninitReleasesADeviceThatVanishedWhileOpen) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  std::weak_ptr<CDevice> pWeak = Impl(ptrDevice).GetCDevice();
+  ASSERT_FALSE(pWeak.expired());
+  Sim().SetDeviceOffline("VX0001", true);
+  Update();
+  Sim().SetDeviceOffline("VX0001", false);
+  Factory().Uninit();
+  ptrDevice = QNSmartPtr<IQNDevice>();
+  EXPECT_TRUE(pWeak.expired()) << "the module tree outlived Uninit";
 }
 
 using Result = GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT;
