@@ -1,5 +1,8 @@
 #include "Device.h"
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <mutex>
 #include <set>
@@ -198,7 +201,25 @@ void CDevice::DoCloseDevice() {
   if (IsCallerOnEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
   }
-  CScopedLock lock(m_csDevice);
+  // The streams close before the module lock: their close waits for the capture callbacks,
+  // which may open other devices (under the device list, whose holders may wait for this lock).
+  __StopAndCloseStreams();
+  // On an offline pass the lock's holder may be a close (of Uninit too) waiting for that very
+  // pass: refused rather than waited for, after a short try for a holder that is not.
+  if (CDeviceOfflineEvent::IsCallerInPass()) {
+    bool bEntered = m_csDevice.TryEnter();
+    for (int i = 0; i < 50 && !bEntered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      bEntered = m_csDevice.TryEnter();
+    }
+    if (!bEntered) QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
+  } else {
+    m_csDevice.Enter();
+  }
+  struct CLeave {
+    CCriticalSection& cs;
+    ~CLeave() { cs.Leave(); }
+  } leave{m_csDevice};
   if (!m_bOpened) return;
   RunCloseStep("CDevice::DoCloseDevice", [this] {
     if (m_pRemoteFeatureControl) m_pRemoteFeatureControl->DoUnregisterAllFeatureCallback();
@@ -225,8 +246,23 @@ void CDevice::DoCloseDevice() {
   __CheckReleaseDeviceOfflineEvent("[DoCloseDevice fail]");
 }
 
-void CDevice::__CloseStreams() {
+void CDevice::__StopAndCloseStreams() {
   const auto vecStreams = GetDataStreamList();
+  for (const auto& pStream : vecStreams) {
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->StopNewBufferEvent(); });
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoStopDataStreamAcqusition(); });
+  }
+  for (const auto& pStream : vecStreams) {
+    RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoCloseDataStream(); });
+  }
+}
+
+void CDevice::__CloseStreams() {
+  // Closed before the module lock already; one opened meanwhile is closed here.
+  std::vector<std::shared_ptr<CDataStream>> vecStreams;
+  for (const auto& pStream : GetDataStreamList()) {
+    if (pStream->IsOpen()) vecStreams.push_back(pStream);
+  }
   for (const auto& pStream : vecStreams) {
     RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->StopNewBufferEvent(); });
     RunCloseStep("CDevice::DoCloseDevice", [&] { pStream->DoStopDataStreamAcqusition(); });

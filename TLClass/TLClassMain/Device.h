@@ -191,6 +191,7 @@ class CDevice : public IDevice {
   void __UpdateDSList(DEV_HANDLE hDevice);
   void __OpenDevice(uint32_t nAccessMode);
   void __CreateOfflineEvent();
+  void __StopAndCloseStreams();
   void __CloseStreams();
   void __CloseOfflineEvent();
   void __ReleaseOfflineEvent();

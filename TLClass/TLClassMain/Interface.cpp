@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Device.h"
+#include "DebugTrace.h"
 #include "GcFactory.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
@@ -103,15 +104,40 @@ bool CInterface::IsCallerOnDeviceEventThread() {
 }
 
 void CInterface::DoCloseInterface() {
-  if (!m_bOpened) return;
+  if (!m_bOpened) {
+    // A device opened on it after it closed would keep it (and its system module) alive.
+    ClearChildren();
+    std::vector<std::shared_ptr<CDevice>> vecRemoved;
+    {
+      CScopedLock lock(m_csRemoved);
+      vecRemoved.swap(m_vecRemovedDevices);
+    }
+    return;
+  }
   if (IsCallerOnDeviceEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CInterface::DoCloseInterface");
   }
   m_bLastUpdateSearched = false;
-  for (const auto& pDevice : GetDeviceList()) pDevice->DoCloseDevice();
+  // A device's failed close must not skip the rest: the children list is what breaks the
+  // device-to-interface references.
+  auto closeDevice = [](const std::shared_ptr<CDevice>& pDevice) {
+    try {
+      pDevice->DoCloseDevice();
+    } catch (const std::exception& e) {
+      QN_TRACE(e.what(), "CInterface::DoCloseInterface");
+    } catch (...) {
+      QN_TRACE("{UnKnown Exception}", "CInterface::DoCloseInterface");
+    }
+  };
+  for (const auto& pDevice : GetDeviceList()) closeDevice(pDevice);
   ClearChildren();
   // The producer's IFClose ends the devices that vanished while open as well.
-  for (const auto& pDevice : GetRemovedDeviceList()) pDevice->DoCloseDevice();
+  std::vector<std::shared_ptr<CDevice>> vecRemoved;
+  {
+    CScopedLock lock(m_csRemoved);
+    vecRemoved.swap(m_vecRemovedDevices);
+  }
+  for (const auto& pDevice : vecRemoved) closeDevice(pDevice);
   ResetSpecialInfo();
   ClearDeviceSpecialInfo();
   _ReleaseDescription();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DebugTrace.h"
 #include "GcFactory.h"
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
@@ -61,18 +62,33 @@ bool CTL::IsCallerOnDeviceEventThread() {
 }
 
 void CTL::DoCloseTL() {
-  if (!m_bOpened) return;
+  if (!m_bOpened) {
+    // Interfaces listed after a failed reopen: their references back end with the module.
+    for (const auto& pInterface : GetInterfaceList()) pInterface->DoCloseInterface();
+    ClearChildren();
+    return;
+  }
   if (IsCallerOnDeviceEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTL::DoCloseTL");
   }
-  for (const auto& pInterface : GetInterfaceList()) pInterface->DoCloseInterface();
+  // An interface's failed close must not skip the rest (the children list breaks the cycles).
+  auto closeInterface = [](const std::shared_ptr<CInterface>& pInterface) {
+    try {
+      pInterface->DoCloseInterface();
+    } catch (const std::exception& e) {
+      QN_TRACE(e.what(), "CTL::DoCloseTL");
+    } catch (...) {
+      QN_TRACE("{UnKnown Exception}", "CTL::DoCloseTL");
+    }
+  };
+  for (const auto& pInterface : GetInterfaceList()) closeInterface(pInterface);
   ClearChildren();
   std::vector<std::shared_ptr<CInterface>> vecRemoved;
   {
     CScopedLock lock(m_csRemoved);
     vecRemoved.swap(m_vecRemovedInterfaces);
   }
-  for (const auto& pInterface : vecRemoved) pInterface->DoCloseInterface();
+  for (const auto& pInterface : vecRemoved) closeInterface(pInterface);
   ResetSpecialInfo();
   ClearInterfaceSpecialInfo();
   _ReleaseDescription();

@@ -1,5 +1,8 @@
 #include "TLManager.h"
 
+#include <chrono>
+#include <thread>
+
 #include <GenICam/GCException.h>
 
 #include "CtiRetrival.h"
@@ -9,6 +12,7 @@
 #include "GenTLErrrorCodeVerifier.h"
 #include "GenTLInfoLists.h"
 #include "GenTLLib.h"
+#include "InstanceEventFactory.h"
 #include "Log.h"
 #include "QnException.h"
 #include "TL.h"
@@ -41,11 +45,14 @@ CTLManager::CGCInitLibAgency::~CGCInitLibAgency() {
 }
 
 CTLManager::CAddTLAgency::CAddTLAgency(CTLManager& manager, SEntry entry) : m_manager(manager) {
+  std::lock_guard<std::mutex> lock(m_manager.m_mtxEntries);
   m_manager.m_vecEntries.push_back(std::move(entry));
 }
 
 CTLManager::CAddTLAgency::~CAddTLAgency() {
-  if (m_bArmed && !m_manager.m_vecEntries.empty()) m_manager.m_vecEntries.pop_back();
+  if (!m_bArmed) return;
+  std::lock_guard<std::mutex> lock(m_manager.m_mtxEntries);
+  if (!m_manager.m_vecEntries.empty()) m_manager.m_vecEntries.pop_back();
 }
 
 bool CTLManager::IsInitialized() {
@@ -95,15 +102,23 @@ void CTLManager::__AddTL(const std::string& strPath) {
 }
 
 void CTLManager::__CloseAllTLs() noexcept {
-  while (!m_vecEntries.empty()) {
-    SEntry entry = m_vecEntries.front();
+  for (;;) {
+    SEntry entry;
+    {
+      std::lock_guard<std::mutex> lock(m_mtxEntries);
+      if (m_vecEntries.empty()) break;
+      entry = m_vecEntries.front();
+    }
     try {
       entry.pTL->DoCloseTL();
     } catch (...) {
       QN_TRACE("Failed to close the system module", "CTLManager::__CloseAllTLs");
     }
     entry.pLib->GCCloseLib();
-    m_vecEntries.erase(m_vecEntries.begin());
+    {
+      std::lock_guard<std::mutex> lock(m_mtxEntries);
+      if (!m_vecEntries.empty() && m_vecEntries.front().pTL == entry.pTL) m_vecEntries.erase(m_vecEntries.begin());
+    }
     // A worker that a discovery or an action command stopped waiting for may still be inside
     // the producer: its code stays loaded for the rest of the process.
     if (ReapAbandonedWorkerThreads() != 0) KeptLibraries().push_back(std::move(entry.pLib));
@@ -119,11 +134,26 @@ void CTLManager::Uninit() {
   if (!m_bInitialized) return;
   __CloseAllTLs();
   m_bInitialized = false;
+  __ReapOfflineThreads();
+}
+
+void CTLManager::__ReapOfflineThreads() noexcept {
+  // A device closed from its own offline handler leaves that thread to end on its own; joined
+  // here once it has, waiting a little for one still finishing its pass.
+  for (int i = 0; i < 200; ++i) {
+    try {
+      CInstanceEventFactory::GetInstance()->CheckReleaseDeviceOfflineEvent();
+      return;
+    } catch (...) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::vector<std::shared_ptr<CTL>> CTLManager::GetTLList() {
   std::vector<std::shared_ptr<CTL>> vecTLs;
   try {
+    std::lock_guard<std::mutex> lock(m_mtxEntries);
     for (const auto& entry : m_vecEntries) vecTLs.push_back(entry.pTL);
   } catch (const std::exception& e) {
     CDebugTrace::GetInstance()->Write(e.what());
@@ -132,6 +162,7 @@ std::vector<std::shared_ptr<CTL>> CTLManager::GetTLList() {
 }
 
 std::shared_ptr<CTL> CTLManager::FindTL(const CTL* pTL) {
+  std::lock_guard<std::mutex> lock(m_mtxEntries);
   for (const auto& entry : m_vecEntries) {
     if (entry.pTL.get() == pTL) return entry.pTL;
   }
@@ -142,7 +173,12 @@ void CTLManager::DoInitLogSystem() {
   if (CDevice::IsCallerOnAnyEventThread()) {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CTLManager::DoInitLogSystem");
   }
-  for (const auto& entry : m_vecEntries) {
+  std::vector<SEntry> vecEntries;
+  {
+    std::lock_guard<std::mutex> lock(m_mtxEntries);
+    vecEntries = m_vecEntries;
+  }
+  for (const auto& entry : vecEntries) {
     entry.pTL->DoCloseTL();
     if (entry.pLib->RBInitLogSystem) entry.pLib->RBInitLogSystem();
     // Reopened so that discovery keeps working after the producer restarted its log.

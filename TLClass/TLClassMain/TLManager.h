@@ -5,9 +5,10 @@
 // Ownership: each entry owns its system module and its producer (CGenTLLib); modules below the
 // system module keep plain producer pointers and live no longer than the entry.
 // Thread-safety: DoInit and Uninit are serialised by the registry lock and hold it for their
-// whole run. GetTLList, FindTL and DoInitLogSystem take no lock; the caller must not run them
-// while DoInit or Uninit changes the list. GetInstance may be called from any thread.
+// whole run. The list itself is guarded by a leaf lock: GetTLList and FindTL read it (a copy)
+// from any thread; DoInitLogSystem walks a copy. GetInstance may be called from any thread.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ class CTLManager : public ITLManager {
   void __DoInit(const std::vector<std::string>& vecFileNames);
   void __AddTL(const std::string& strPath);
   void __CloseAllTLs() noexcept;
+  void __ReapOfflineThreads() noexcept;
 
+  std::mutex m_mtxEntries;  // leaf: guards m_vecEntries only
   std::vector<SEntry> m_vecEntries;
   bool m_bInitialized = false;
   CCriticalSection m_cs;  // lock order: src/LOCKS.md

@@ -23,6 +23,7 @@
 #include "IQNDevice.h"
 #include "IQNDeviceInfoImpl.h"
 #include "QNDeviceInfo.h"
+#include "QNDeviceOfflineCallback.h"
 #include "QNOwnerToken.h"
 #include "QnException.h"
 #include "QNSmartPtr.h"
@@ -109,6 +110,9 @@ class CQNDevice : public IQNDevice {
   std::string m_strDeviceID;
   CQNOwnerTokenPtr m_pToken;
   std::mutex m_mtxClose;  // one close at a time; lock order: src/LOCKS.md
+  // The offline handler calls in progress; a close waits for them (except from one of them).
+  std::shared_ptr<COfflineCallGate> m_pOfflineGate = std::make_shared<COfflineCallGate>();
+  void __WaitOfflineCallbacks();
   // Taken at construction: the factory may unlink the record from its interface later.
   QNSmartPtr<IQNInterface> m_ptrParent;
 };

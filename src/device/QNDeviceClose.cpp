@@ -18,6 +18,7 @@ void CQNDevice::Close() {
     // A token closed for good: this object's opening is over, even when the module was
     // opened again through another device object.
     if (m_pToken->IsClosedForGood() || !m_pDevice->IsOpen()) {
+      __WaitOfflineCallbacks();
       QN_LOG_INFO(m_strDeviceID.c_str(), "[CloseDevice success!]");
       return;
     }
@@ -38,9 +39,21 @@ void CQNDevice::Close() {
       closeLock.lock();
     }
     if (!m_pToken->IsClosedForGood() && m_pDevice->IsOpen()) __CloseDevice();
+    closeLock.unlock();
+    __WaitOfflineCallbacks();
     QN_LOG_INFO(m_strDeviceID.c_str(), "[CloseDevice success!]");
   }
   QN_CATCH_PUBLIC
+}
+
+void CQNDevice::__WaitOfflineCallbacks() {
+  // An offline handler that closed this device may still run: the host frees it once the close
+  // returns. Not waited for from a handler itself, and never longer than a close's grace.
+  const std::shared_ptr<COfflineCallGate> pGate = m_pOfflineGate;
+  if (pGate->IsInsideOnThisThread()) return;
+  if (!pGate->WaitOthers(CQNOwnerToken::kDefaultCloseGraceMs)) {
+    QN_LOG_ERROR(m_strDeviceID.c_str(), "[an offline callback still runs after the close]");
+  }
 }
 
 void CQNDevice::__CloseDevice() {

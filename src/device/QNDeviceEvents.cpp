@@ -38,7 +38,7 @@ void* CQNDevice::RegisterDeviceOfflineCallback(IDeviceOfflineCallbackHandler* pH
     __CheckOfflineCallbackThread(QN_SOURCE_FILE, __LINE__, kFunction, pHandler,
                                  "Can't register offline callback in callback");
     CQNCallScope scope(*m_pToken, QN_SOURCE_FILE, __LINE__, kFunction);
-    CQNDeviceOfflineCallback callback(pUserParam, pHandler, m_strDeviceID);
+    CQNDeviceOfflineCallback callback(pUserParam, pHandler, m_strDeviceID, m_pOfflineGate);
     void* hCallback = m_pDevice->RegisterDeviceOfflineCallback(&callback);
     QN_LOG_INFO(m_strDeviceID.c_str(), "[RegisterDeviceOfflineCallback success!]");
     return hCallback;

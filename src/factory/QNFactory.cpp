@@ -244,7 +244,14 @@ void CQNFactory::__CloseOpenDevice(CQNDevice* pDevice) {
   // callback may open or close devices.
   pDevice->__CloseAllStream();
   const std::shared_ptr<CDevice> pGenTLDevice = pDevice->GetCDevice();
-  if (pGenTLDevice) pGenTLDevice->DoCloseDevice();
+  try {
+    if (pGenTLDevice) pGenTLDevice->DoCloseDevice();
+  } catch (...) {
+    // Refused on an offline pass while another close holds the module: this object is closed
+    // for good all the same, and the other close ends the module.
+    __RemoveOpenDevice(pDevice);
+    throw;
+  }
   __RemoveOpenDevice(pDevice);
 }
 

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "Broadcast.h"
+#include "Device.h"
 #include "GigEToolsFixture.h"
 #include "IDeviceOfflineCallbackHandler.h"
 #include "IQNFeatureControl.h"
@@ -280,6 +282,54 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerCannotUninitUnderItsDevicesClose) {
   EXPECT_EQ(handler.m_nUninit, -7);
   EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
   Sim().SetDeviceOffline("VX0001", false);
+}
+
+// The handler closes its own device and runs on for a while: a Close on another thread
+// returns only after the handler has returned (the host frees its handler then).
+class SelfClosingHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  explicit SelfClosingHandler(QNSmartPtr<IQNDevice> ptrDevice) : m_ptrDevice(std::move(ptrDevice)) {}
+  void OnDeviceOfflineCallback(void*) override {
+    if (m_bClosed.exchange(true)) return;
+    m_nClose = PublicCode([&] { m_ptrDevice->Close(); });
+    m_bClosedInside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // still in the handler
+    m_bDone = true;
+  }
+  QNSmartPtr<IQNDevice> m_ptrDevice;
+  std::atomic<bool> m_bClosed{false}, m_bClosedInside{false}, m_bDone{false};
+  std::atomic<int> m_nClose{1};
+};
+
+TEST_F(FactoryConcurrency, ACloseReturnsAfterTheOfflineHandlerThatClosedItsDevice) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  SelfClosingHandler handler(ptrDevice);
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bClosedInside.load(); }, kBoundMs));
+  Racer closing([&] { ptrDevice->Close(); });
+  EXPECT_EQ(closing.Code(), 0);
+  EXPECT_TRUE(handler.m_bDone) << "the close returned while the handler still ran";
+  EXPECT_EQ(handler.m_nClose, 0);
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
+// A device that vanished from its interface's list while open is released with the module
+// tree at Uninit (it refers back to its interface, and that to its system module).
+TEST_F(FactoryConcurrency, UninitReleasesADeviceThatVanishedWhileOpen) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  std::weak_ptr<CDevice> pWeak = Impl(ptrDevice).GetCDevice();
+  ASSERT_FALSE(pWeak.expired());
+  Sim().SetDeviceOffline("VX0001", true);
+  Update();
+  Sim().SetDeviceOffline("VX0001", false);
+  Factory().Uninit();
+  ptrDevice = QNSmartPtr<IQNDevice>();
+  EXPECT_TRUE(pWeak.expired()) << "the module tree outlived Uninit";
 }
 
 using Result = GenTL::Client::S_GIGE_ACTION_COMMAND_RESULT;

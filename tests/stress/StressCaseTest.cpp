@@ -692,21 +692,14 @@ const std::vector<Case>& Cases() {
       // lock-order-inversion, CQNFactory::__OpenByText). Its stream calls are refused (-7) now.
       {"FeatureCallbackCallsBack", false, With(kNetwork, {-5}), FeatureCallbackCallsBack},
       {"CaptureCallbackStopsItsStream", true, kRace, CaptureCallbackStopsItsStream},
-      // Disabled: the close holds the device module's lock while it waits for the capture
-      // callback, which opens a device under the device-list lock that another opener holds
-      // while it takes that module's lock (TSan lock-order-inversion).
-      {"CaptureCallbackCallsBackVersusDeviceClose", false, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::DeviceClose); }},
-      {"CaptureCallbackCallsBackVersusUninit", false, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::Uninit); }},
+      {"CaptureCallbackCallsBackVersusDeviceClose", true, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::DeviceClose); }},
+      {"CaptureCallbackCallsBackVersusUninit", true, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::Uninit); }},
       {"SetLogTypeDuringAcquisition", true, kRace, SetLogTypeDuringAcquisition},
       {"OfflineDuringAcquisition", true, kOffline, [](RoundEnv& r) { OfflineDuringAcquisition(r, false); }},
-      // Disabled: when the offline callback closes its own device, a Device.Close on another
-      // thread returns while that callback still runs (the host then frees the handler).
-      {"OfflineCallbackCallsBack", false, kOffline, [](RoundEnv& r) { OfflineDuringAcquisition(r, true); }},
+      {"OfflineCallbackCallsBack", true, kOffline, [](RoundEnv& r) { OfflineDuringAcquisition(r, true); }},
       {"IpToolsVersusUninit", true, kNetwork, [](RoundEnv& r) { NetworkVersusUninit(r, false); }},
       {"ActionCommandsVersusUninit", true, kNetwork, [](RoundEnv& r) { NetworkVersusUninit(r, true); }},
-      // Disabled: OpenDeviceByIP reads the producer registry's list unlocked while Init adds to
-      // it (TSan data race, CTLManager::GetTLList from CQNFactory::__OpenByCreation).
-      {"OpenAndUpdateVersusUninit", false, With(kNetwork, {-5, -8}), OpenVersusUninit},
+      {"OpenAndUpdateVersusUninit", true, With(kNetwork, {-5, -8}), OpenVersusUninit},
       {"FeatureFilesVersusDeviceClose", true, With(kFeatures, {-1, -5}), [](RoundEnv& r) { FeatureFilesVersus(r, E::DeviceClose); }},
       {"FeatureFilesVersusUninit", true, With(kFeatures, {-1, -5}), [](RoundEnv& r) { FeatureFilesVersus(r, E::Uninit); }},
       {"SlowProducerGetImageVersusDeviceClose", true, kRace, [](RoundEnv& r) { GrabVersus(r, G::GetImage, E::DeviceClose); }, SlowProducer},

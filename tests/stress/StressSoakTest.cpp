@@ -256,10 +256,7 @@ class Soak {
   Offline m_offline{*this};
 };
 
-// Disabled until Uninit and the log service's restart stop racing opens, updates and offline
-// callbacks (a deadlock, a leaked module tree) and StartGrab stops racing Device.Close; run it with
-// --gtest_also_run_disabled_tests.
-TEST(StressSoak, DISABLED_RandomOperationsOnTwoCameras) {
+TEST(StressSoak, RandomOperationsOnTwoCameras) {
   const uint64_t nSeed = EnvU64("VEXA_STRESS_SEED", std::random_device()());
   const uint64_t nSeconds = EnvU64("VEXA_STRESS_SECONDS", 4);
   std::printf("[stress] soak: seed %llu, %llu s (replay with VEXA_STRESS_SEED=%llu)\n",
