@@ -43,6 +43,8 @@ class CImageData : public IImageData {
   std::uint64_t GetTimeStamp() override { return m_nTimeStamp; }
   // Lock-free: a stop may detach the record on another thread meanwhile.
   void* GetBuffer() override { return m_pImgBuffer.load(std::memory_order_acquire); }
+  // Held by a tool while it reads the pixels: a stop or close detaches them only afterwards.
+  CCriticalSection& PixelLock() { return m_csLock; }
   void* ConvertToRaw8(QN_VALID_BIT_LIST nValidBits) override;
   void* ConvertToRGB24(QN_VALID_BIT_LIST nValidBits, std::int32_t nInterpolationType, bool bFlip) override;
   void* ImageProcess(QNSmartPtr<IImageProcessConfig>& objProcessConfig) override;

@@ -6,6 +6,7 @@
 #include "ImageImprovement.h"
 #include "LumexaTable.h"
 #include "QnException.h"
+#include "acquisition/ImageData.h"
 
 namespace {
 
@@ -149,9 +150,11 @@ void CQNImageFormatConvert::Convert(QNSmartPtr<IImageData> objImageData, void* p
                                     std::uint64_t nDstBufferSize, bool bFlip) {
   try {
     __CheckHandle();
-    CScopedLock lock(m_csOperation);
     IImageData* pImage = objImageData.getPtr();
     if (pImage == nullptr) QN_THROW(CInvalidParameterError, "NULL pointer dereferenced", "CQNImageFormatConvert::Convert");
+    auto* pRecord = dynamic_cast<CImageData*>(pImage);
+    CScopedLock recordLock(pRecord != nullptr ? &pRecord->PixelLock() : nullptr);
+    CScopedLock lock(m_csOperation);
     // Read once: a record whose buffer went back (QBuf) or away (stop, close) shows none.
     void* pPixels = pImage->GetBuffer();
     if (pPixels == nullptr) QN_THROW(CInvalidParameterError, "m_pImgBuffer is NULL", "CQNImageFormatConvert::Convert");

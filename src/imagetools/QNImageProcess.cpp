@@ -9,6 +9,7 @@
 #include "PixelFormatRules.h"
 #include "QnException.h"
 #include "QNImageSpecialFunction.h"
+#include "acquisition/ImageData.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ void CQNImageProcess::ImageImprovment(QNSmartPtr<IImageData> objImageData, void*
     if (pImage->GetPayloadSize() < ImageBytes(nFormat, nWidth, nHeight)) {
       QN_THROW(CInvalidParameterError, kInvalid, kFunction);
     }
+    auto* pRecord = dynamic_cast<CImageData*>(pImage);
+    CScopedLock recordLock(pRecord != nullptr ? &pRecord->PixelLock() : nullptr);
     QN_IMAGE_INFO info{};
     info.nPixelFormat = nFormat;
     info.nHeight = static_cast<std::uint16_t>(nHeight);

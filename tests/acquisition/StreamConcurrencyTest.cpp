@@ -127,6 +127,41 @@ TEST_F(StreamConcurrencyTest, ARecordWhoseBufferWentBackOrAwayRefusesItsPixels) 
   }
 }
 
+// A conversion of a held DQBuf record while another thread closes the stream: the close
+// detaches the record only after the conversion has read the pixels, so every conversion
+// either converts or is refused, and none reads freed memory.
+TEST_F(StreamConcurrencyTest, AConversionRacingTheCloseReadsNoFreedMemory) {
+  QNSmartPtr<IQNImageFormatConvert> converter = Factory().CreateImageFormatConvert();
+  converter->SetDstFormat(QN_PIXEL_FORMAT_BGR8);
+  for (int nRound = 0; nRound < 8; ++nRound) {
+    SCOPED_TRACE(nRound);
+    IQNStream& s = Open("SB");
+    auto remote = m_device->GetRemoteFeatureControl();
+    remote->GetIntFeature("Width")->SetValue(1024);  // a conversion long enough to meet the close
+    remote->GetIntFeature("Height")->SetValue(1024);
+    StartGrab(s);
+    QNSmartPtr<IImageData> record = s.DQBuf(10000);
+    std::vector<uint8_t> out(1024 * 1024 * 3);
+    std::atomic<int> nConverted{0};
+    std::atomic<bool> bStop{false};
+    std::vector<int> codes;
+    CWatchedCall convert([&] {
+      while (!bStop) {
+        const int nCode = CodeOf([&] { converter->Convert(record, out.data(), out.size(), false); });
+        if (nCode != 0) codes.push_back(nCode);
+        ++nConverted;
+      }
+    });
+    ASSERT_TRUE(WaitFor([&] { return nConverted.load() > 0; }));
+    s.Close();
+    bStop = true;
+    convert.Join();
+    for (int nCode : codes) EXPECT_EQ(nCode, -5);
+    EXPECT_EQ(record->GetBuffer(), nullptr);
+    m_device->Close();
+  }
+}
+
 class BlockingHandler : public ICaptureCallbackHandler {
  public:
   std::atomic<int> nStarted{0};
