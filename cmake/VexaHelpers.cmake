@@ -16,10 +16,10 @@ function(vexa_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# vexa_add_gtest(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...])
+# vexa_add_gtest(NAME SOURCES src... [LIBS lib...] [ENV VAR=value...] [PROPERTIES name value...])
 # One GoogleTest program, its cases registered with CTest one by one.
 function(vexa_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vexa_warnings Threads::Threads)
   target_compile_definitions(${name} PRIVATE VEXA_GENICAM_XML_DIR="${VEXA_GENICAM_XML_DIR}")
@@ -29,7 +29,7 @@ function(vexa_add_gtest name)
   if(T_ENV)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${T_ENV})
   endif()
-  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # vexa_c_string(<out var> <text>): the text as a C string literal. A ';' becomes the octal escape

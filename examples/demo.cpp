@@ -60,7 +60,7 @@ void GrabColourFrames(IQNFactory& factory, const char* szSerial, const std::stri
   QNSmartPtr<IImageData> image;
   for (int i = 0; i < 5; ++i) {
     // Generous: a loaded or instrumented machine can be slow to deliver the first frame.
-    image = stream->GetImage(5000);
+    image = stream->GetImage(10000);
     std::printf("frame %llu: %llux%llu, status %d\n", static_cast<unsigned long long>(image->GetFrameID()),
                 static_cast<unsigned long long>(image->GetWidth()), static_cast<unsigned long long>(image->GetHeight()),
                 image->GetStatus());
