@@ -56,6 +56,34 @@ bool Ready(RoundEnv& r) {
   return true;
 }
 
+// A thread that ends the camera's work the given way at a random time below nMaxDelayUs, then
+// lets the round's other threads stop after a short settle.
+void AddEnder(Crew& crew, RoundEnv& r, const Cam& cam, Ender ender, int nMaxDelayUs, std::atomic<bool>& stop,
+              int nSettleUs = 500) {
+  crew.Add([&r, &stop, c = cam, ender, nMaxDelayUs, nSettleUs, n = r.dice.Next()]() mutable {
+    Actor a(r.books, "ender");
+    Dice dice(n);
+    SleepUs(dice.Below(nMaxDelayUs));
+    End(a, c, ender, dice);
+    SleepUs(nSettleUs);
+    stop = true;
+  });
+}
+
+// A thread that shuts the library down and starts it again while the others work.
+void AddUninitEnder(Crew& crew, RoundEnv& r, std::atomic<bool>& stop) {
+  crew.Add([&r, &stop, n = r.dice.Next()] {
+    Actor a(r.books, "ender");
+    Dice dice(n);
+    SleepUs(dice.Below(5000));
+    a.Call("Uninit", [] { Factory().Uninit(); });
+    SleepUs(dice.Below(1000));
+    InitAndList(a);
+    SleepUs(dice.Below(2000));
+    stop = true;
+  });
+}
+
 struct GrabOptions {
   const char* szSerial = kCamA.szSerial;
   int nGrabbers = 2;
@@ -113,14 +141,7 @@ void GrabVersus(RoundEnv& r, Grab mode, Ender ender, GrabOptions opt = {}) {
       });
     }
     if (opt.bSabotage) crew.Add([&stop, n = r.dice.Next()] { Saboteur(stop, n); });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(opt.nEndAfterUs));
-      End(a, cam, ender, dice);
-      SleepUs(500);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, ender, opt.nEndAfterUs, stop);
     crew.Join();
   }
   if (ender == Ender::Uninit) r.bNeedInit = true;
@@ -154,14 +175,7 @@ void StartStopVersusClose(RoundEnv& r, Ender ender) {
         SleepUs(100);
       }
     });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(5000));
-      End(a, cam, ender, dice);
-      SleepUs(500);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, ender, 5000, stop);
     crew.Join();
   }
   CloseCam(r.main, cam);
@@ -190,14 +204,7 @@ void CallbackRegistrationVersusClose(RoundEnv& r) {
       Actor a(r.books, "grabber");
       GrabLoop(a, cam, Grab::GetImage, stop, 20);
     });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(4000));
-      End(a, cam, dice.Below(2) == 0 ? Ender::StreamClose : Ender::StopGrab, dice);
-      SleepUs(300);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, r.dice.Below(2) == 0 ? Ender::StreamClose : Ender::StopGrab, 4000, stop, 300);
     crew.Join();
   }
   CloseCam(r.main, cam);
@@ -247,14 +254,7 @@ void FeaturesDuringAcquisition(RoundEnv& r, Ender ender) {
         if (h != nullptr) a.Call("UnregisterFeatureCallback", [&] { cam.device->GetRemoteFeatureControl()->UnregisterFeatureCallback(h); });
       }
     });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(5000));
-      End(a, cam, ender, dice);
-      SleepUs(500);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, ender, 5000, stop);
     crew.Join();
   }
   if (ender == Ender::Uninit) r.bNeedInit = true;
@@ -356,14 +356,7 @@ void FeatureCallbackCallsBack(RoundEnv& r) {
         SleepUs(200);
       }
     });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(8000));
-      End(a, cam, Ender::DeviceClose, dice);
-      SleepUs(500);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, Ender::DeviceClose, 8000, stop);
     crew.Join();
     CloseCam(r.main, cam);
   }
@@ -500,16 +493,7 @@ void NetworkVersusUninit(RoundEnv& r, bool bActions) {
       });
     }
   });
-  crew.Add([&, n = r.dice.Next()] {
-    Actor a(r.books, "ender");
-    Dice dice(n);
-    SleepUs(dice.Below(5000));
-    a.Call("Uninit", [] { Factory().Uninit(); });
-    SleepUs(dice.Below(1000));
-    InitAndList(a);
-    SleepUs(dice.Below(2000));
-    stop = true;
-  });
+  AddUninitEnder(crew, r, stop);
   crew.Join();
   r.bNeedInit = true;
 }
@@ -556,16 +540,7 @@ void OpenVersusUninit(RoundEnv& r) {
       });
     }
   });
-  crew.Add([&, n = r.dice.Next()] {
-    Actor a(r.books, "ender");
-    Dice dice(n);
-    SleepUs(dice.Below(5000));
-    a.Call("Uninit", [] { Factory().Uninit(); });
-    SleepUs(dice.Below(1000));
-    InitAndList(a);
-    SleepUs(dice.Below(2000));
-    stop = true;
-  });
+  AddUninitEnder(crew, r, stop);
   crew.Join();
   r.bNeedInit = true;
 }
@@ -605,14 +580,7 @@ void FeatureFilesVersus(RoundEnv& r, Ender ender) {
         a.Call("FeatureLoad", [&] { cam.device->GetRemoteFeatureControl()->FeatureLoad(strSaved.c_str(), false); });
       }
     });
-    crew.Add([&, cam, n = r.dice.Next()]() mutable {
-      Actor a(r.books, "ender");
-      Dice dice(n);
-      SleepUs(dice.Below(8000));
-      End(a, cam, ender, dice);
-      SleepUs(500);
-      stop = true;
-    });
+    AddEnder(crew, r, cam, ender, 8000, stop);
     crew.Join();
   }
   if (ender == Ender::Uninit) r.bNeedInit = true;
