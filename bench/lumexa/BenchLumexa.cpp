@@ -510,8 +510,9 @@ void RegisterRowKernels() {
         {"sharpen", [=](benchmark::State& st) { for (auto _ : st) k->sharpen(row(1), row(2), row(3), out(0), w, 1, 128); }},
         {"swapRb", [=](benchmark::State& st) { for (auto _ : st) k->swapRb(out(0), out(3), w); }},
         {"streamCopy", [=](benchmark::State& st) { for (auto _ : st) k->streamCopy(out(3), out(0), 3 * w); }},
+        {"swapRbStream", [=](benchmark::State& st) { for (auto _ : st) k->swapRbStream(out(0), out(3), w); }},
     };
-    static_assert(std::size(lumexa::kKernelFamilies) == 10, "every family is measured");
+    static_assert(std::size(lumexa::kKernelFamilies) == 11, "every family is measured");
     for (const auto& [family, fn] : cases) {
       benchmark::RegisterBenchmark(("row/" + family + suffix).c_str(), fn)->MinTime(0.02);
     }

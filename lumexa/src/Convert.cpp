@@ -149,6 +149,11 @@ void EmitLine(const Plan& p, const Image& im, uint32_t y, LineWindow* window, ui
       return Luma(three, dst, w);
     case Out::Three:
       if (p.threeSource && !p.stream) return ThreeLine(p, im, y, window, p.bgr, dst);
+      if (p.src->family == Family::Rgb || p.src->family == Family::Bgr) {  // straight from the source line
+        const uint8_t* line = im.src + size_t(3) * w * y;
+        if ((p.src->family == Family::Bgr) == p.bgr) return Active().streamCopy(dst, line, size_t(3) * w);
+        return Active().swapRbStream(line, dst, static_cast<int>(w));
+      }
       if (p.threeSource) {
         ThreeLine(p, im, y, window, p.bgr, three);
         return Active().streamCopy(dst, three, size_t(3) * w);

@@ -166,15 +166,28 @@ LmStatus RgbImprove(const void* src, void* dst, uint32_t width, uint32_t height,
   int16_t matrix[9];
   bool useMatrix = false;
   if (correction != 0) {
-    double m[9];
-    int16_t coefficients[kCoefficientCount];
-    DecodeCorrection(correction, m);
-    if (const LmStatus s = Coefficients(m, 64, coefficients); s != LM_OK) return s;
-    if (mode == 1) {
-      ReverseChannels(coefficients, matrix);
-    } else {
-      std::memcpy(matrix, coefficients, sizeof matrix);
+    // The matrix of the last value this thread decoded: a frame improved band by band asks
+    // for the same one many times.
+    struct Decoded {
+      int64_t correction = 0;
+      int32_t mode = -1;
+      int16_t matrix[9];
+    };
+    thread_local Decoded last;
+    if (last.correction != correction || last.mode != mode) {
+      double m[9];
+      int16_t coefficients[kCoefficientCount];
+      DecodeCorrection(correction, m);
+      if (const LmStatus s = Coefficients(m, 64, coefficients); s != LM_OK) return s;
+      if (mode == 1) {
+        ReverseChannels(coefficients, last.matrix);
+      } else {
+        std::memcpy(last.matrix, coefficients, sizeof last.matrix);
+      }
+      last.correction = correction;
+      last.mode = mode;
     }
+    std::memcpy(matrix, last.matrix, sizeof matrix);
     useMatrix = !IsIdentityMatrix(matrix);
   }
   uint8_t table[kLutSize];

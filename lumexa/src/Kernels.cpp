@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Cpu.h"
+#include "Parallel.h"
 
 namespace lumexa {
 namespace {
@@ -120,7 +121,11 @@ bool StreamDestination(const void* dst, uint64_t dstBytes, uint64_t srcBytes) {
   bool recent = false;
   for (const auto& r : g_recent) recent = recent || r.load(std::memory_order_relaxed) == key;
   if (!recent) g_recent[g_recentNext.fetch_add(1, std::memory_order_relaxed) % kRecent].store(key, std::memory_order_relaxed);
-  return !recent || dstBytes + srcBytes > cache;
+  if (!recent) return true;
+  // A rewritten destination stays cached while it fits with its source. One thread alone
+  // keeps too few misses in flight to refill most of the cache at speed: it streams sooner.
+  const uint64_t fits = ThreadCount() == 1 ? cache / 4 * 3 : cache;
+  return dstBytes + srcBytes > fits;
 }
 
 }  // namespace lumexa

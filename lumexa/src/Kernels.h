@@ -72,11 +72,15 @@ struct KernelSet {
   SharpenRowFn sharpen;
   SwapRbRowFn swapRb;
   StreamCopyFn streamCopy;
+  // swapRb into an image too large for the caches (src != dst): the destination's whole cache
+  // lines are written around the caches where the processor can, weakly ordered as StreamCopy.
+  SwapRbRowFn swapRbStream;
 };
 
 // Names of the KernelSet members in order, for the tests and the benchmark.
 constexpr const char* kKernelFamilies[] = {"bilinear", "edge", "nearest", "unpack16", "lut",
-                                           "matrix", "yuv", "sharpen", "swapRb", "streamCopy"};
+                                           "matrix", "yuv", "sharpen", "swapRb", "streamCopy",
+                                           "swapRbStream"};
 
 // The kernels of one level (missing ones from the level below). Only levels up to CpuIsa().
 const KernelSet& KernelsFor(int isa);

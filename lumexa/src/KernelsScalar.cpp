@@ -141,7 +141,7 @@ void StreamCopy(uint8_t* dst, const uint8_t* src, size_t count) { std::memcpy(ds
 }  // namespace
 
 void FillKernels(KernelSet& set) {
-  set = KernelSet{Bilinear, Edge, Nearest, Unpack16, Lut, Matrix, Yuv, Sharpen, SwapRb, StreamCopy};
+  set = KernelSet{Bilinear, Edge, Nearest, Unpack16, Lut, Matrix, Yuv, Sharpen, SwapRb, StreamCopy, SwapRb};
 }
 
 }  // namespace lumexa::scalar

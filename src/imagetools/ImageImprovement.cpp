@@ -55,6 +55,8 @@ CopyLinesFn LibraryCopyLines() { return FindLibraryExtras().pCopyLines; }
 // A band of lines small enough that the work buffer's lines written by the first step are
 // still in the core's own cache when the second step reads them back.
 constexpr std::uint64_t kBandBytes = std::uint64_t{128} << 10;
+// At least this many bands where they run on the library's threads: a small image spreads too.
+constexpr std::uint64_t kMinBands = 16;
 // What a line costs per byte of it for both steps, in picoseconds (for the thread count).
 constexpr std::uint64_t kBandBytePs = 250;
 
@@ -203,10 +205,12 @@ void RunRgbImprovement(const char* szFunction, LM_HANDLE hConverter, const void*
   const std::uint64_t nLine = std::uint64_t{3} * nWidth;
   const LibraryExtras extras = FindLibraryExtras();
   const RunRangesFn pRunRanges = extras.pRunRanges;
+  const std::uint64_t nMostLines = pRunRanges != nullptr ? (nHeight + kMinBands - 1) / kMinBands : nHeight;
+  const auto nBandLines = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kBandBytes / nLine, 1, nMostLines));
   // The library's copy only where its runner is: called from a range, it stays in the thread.
   RgbBands bands{&Lumexa(), hConverter, static_cast<const std::uint8_t*>(pSrc), pWork, pDst, nWidth, nHeight,
-                 static_cast<std::uint32_t>(std::clamp<std::uint64_t>(kBandBytes / nLine, 1, nHeight)), nFormat,
-                 nCorrection, pContrast, pGamma, bFlip, pRunRanges != nullptr ? extras.pCopyLines : nullptr};
+                 nBandLines, nFormat, nCorrection, pContrast, pGamma, bFlip,
+                 pRunRanges != nullptr ? extras.pCopyLines : nullptr};
   if (nFormat == kBgr8) {
     LmStatusToException(bands.Run(pRunRanges), szFunction, QN_SOURCE_FILE, __LINE__);
     return;

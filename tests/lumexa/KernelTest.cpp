@@ -147,6 +147,21 @@ std::map<std::string, std::function<std::vector<uint8_t>(const KernelSet&, int)>
          all.insert(all.end(), b.begin(), b.end());
          return all;
        }},
+      {"swapRbStream",
+       [](const KernelSet& s, int w) {
+         // Destinations at every phase of a cache line, so that the streamed part starts at
+         // another pixel each time.
+         std::vector<uint8_t> all;
+         for (int offset : {0, 1, 2, 17, 32, 63}) {
+           GuardedBuffer src(3 * w), dst(3 * w + offset);
+           src.Randomize(w + offset);
+           s.swapRbStream(src.data(), dst.data() + offset, w);
+           lumexa::StreamFence();
+           const std::vector<uint8_t> b = dst.bytes();
+           all.insert(all.end(), b.begin(), b.end());
+         }
+         return all;
+       }},
   };
 }
 
@@ -225,12 +240,18 @@ TEST(Operations, EveryLevelAndThreadCountGiveTheSameBytes) {
 TEST(Operations, LargeDestinationsAreStreamedUnlessJustWrittenAndCacheSized) {
   const uint64_t cache = lumexa::LastLevelCacheBytes();
   const void* a = reinterpret_cast<const void*>(uintptr_t(0x10000));
+  LmSetThreadCount(2);  // one thread has a rule of its own, below
   EXPECT_FALSE(lumexa::StreamDestination(a, cache / 8, 0)) << "small";
   EXPECT_TRUE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "a new large destination";
   EXPECT_FALSE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "rewritten: still cached";
   EXPECT_TRUE(lumexa::StreamDestination(a, cache, cache / 2)) << "rewritten, but beyond the cache";
   for (uintptr_t k = 1; k <= 4; ++k) lumexa::StreamDestination(reinterpret_cast<const void*>(k << 20), cache / 2, 0);
   EXPECT_TRUE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "written long ago";
+  LmSetThreadCount(1);
+  EXPECT_FALSE(lumexa::StreamDestination(a, cache / 8, 0)) << "one thread, small";
+  EXPECT_FALSE(lumexa::StreamDestination(a, cache / 2, cache / 8)) << "one thread, rewritten, half the cache";
+  EXPECT_TRUE(lumexa::StreamDestination(a, cache / 2, cache / 3)) << "one thread, rewritten, most of the cache";
+  LmSetThreadCount(0);
 }
 
 TEST(Operations, HostThreadsConvertAtTheSameTime) {

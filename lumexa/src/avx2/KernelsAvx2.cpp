@@ -349,34 +349,98 @@ void Sharpen(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t
   if (i < count) g_below.sharpen(up + i, mid + i, down + i, dst + i, count - i, stride, k);
 }
 
-// Five whole pixels per 128-bit lane, one shuffle for both lanes. A lane's sixteenth byte
-// keeps its own value and is written again, swapped, by the next store; both lanes are loaded
-// before either is stored, so src == dst works too.
-void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
-  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15,  //
-                                        2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  const size_t bytes = size_t(3) * size_t(pixels);
-  size_t i = 0;
-  for (; i + 32 <= bytes; i += 30) {  // bytes [i, i + 31) read and written
-    const __m256i v = _mm256_shuffle_epi8(
-        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + i + 15), reinterpret_cast<const __m128i*>(src + i)),
-        swap);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm256_castsi256_si128(v));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 15), _mm256_extracti128_si256(v, 1));
+// Where output byte j of 48 comes from in input chunk p (16 bytes each): the byte two places
+// on for a first channel, two back for a third, the same byte for the second.
+struct SwapMasks {
+  alignas(16) uint8_t m[3][3][16];
+  constexpr SwapMasks() : m{} {
+    for (int k = 0; k < 3; ++k) {
+      for (int p = 0; p < 3; ++p) {
+        for (int j = 0; j < 16; ++j) {
+          const int g = 16 * k + j;
+          const int from = g + (g % 3 == 0 ? 2 : g % 3 == 2 ? -2 : 0);
+          m[k][p][j] = from / 16 == p ? uint8_t(from % 16) : 0x80;
+        }
+      }
+    }
   }
-  if (i < bytes) g_below.swapRb(src + i, dst + i, static_cast<int>((bytes - i) / 3));
+  __m256i at(int k, int p) const {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(m[k][p])));
+  }
+};
+constexpr SwapMasks kSwap;
+
+// 32 pixels a step, 48 bytes per 128-bit lane: every output chunk from its own input chunk and
+// one byte of each neighbour. All of a step is loaded before it is stored: src == dst works.
+void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
+  const __m256i own0 = kSwap.at(0, 0), next0 = kSwap.at(0, 1);
+  const __m256i last1 = kSwap.at(1, 0), own1 = kSwap.at(1, 1), next1 = kSwap.at(1, 2);
+  const __m256i last2 = kSwap.at(2, 1), own2 = kSwap.at(2, 2);
+  int i = 0;
+  for (; i + 32 <= pixels; i += 32) {
+    const uint8_t* p = src + 3 * i;
+    const __m256i a0 = Load(p), a1 = Load(p + 32), a2 = Load(p + 64);
+    // Lane 0 gets bytes 0..47, lane 1 bytes 48..95.
+    const __m256i a = _mm256_permute2x128_si256(a0, a1, 0x30);
+    const __m256i b = _mm256_permute2x128_si256(a0, a2, 0x21);
+    const __m256i c = _mm256_permute2x128_si256(a1, a2, 0x30);
+    const __m256i o0 = _mm256_or_si256(_mm256_shuffle_epi8(a, own0), _mm256_shuffle_epi8(b, next0));
+    const __m256i o1 = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, last1), _mm256_shuffle_epi8(b, own1)),
+                                       _mm256_shuffle_epi8(c, next1));
+    const __m256i o2 = _mm256_or_si256(_mm256_shuffle_epi8(b, last2), _mm256_shuffle_epi8(c, own2));
+    uint8_t* q = dst + 3 * i;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(o0, o1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(o2, o0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), _mm256_permute2x128_si256(o1, o2, 0x31));
+  }
+  if (i < pixels) g_below.swapRb(src + 3 * i, dst + 3 * i, pixels - i);
 }
 
-// Non-temporal stores: no read of the destination's cache lines before writing them.
+// 32 pixels of SwapRb from src to a 32-byte aligned dst, the stores around the caches.
+inline void SwapRbBlockStream(const uint8_t* p, uint8_t* q) {
+  const __m256i a0 = Load(p), a1 = Load(p + 32), a2 = Load(p + 64);
+  const __m256i a = _mm256_permute2x128_si256(a0, a1, 0x30);
+  const __m256i b = _mm256_permute2x128_si256(a0, a2, 0x21);
+  const __m256i c = _mm256_permute2x128_si256(a1, a2, 0x30);
+  const __m256i o0 = _mm256_or_si256(_mm256_shuffle_epi8(a, kSwap.at(0, 0)), _mm256_shuffle_epi8(b, kSwap.at(0, 1)));
+  const __m256i o1 = _mm256_or_si256(
+      _mm256_or_si256(_mm256_shuffle_epi8(a, kSwap.at(1, 0)), _mm256_shuffle_epi8(b, kSwap.at(1, 1))),
+      _mm256_shuffle_epi8(c, kSwap.at(1, 2)));
+  const __m256i o2 = _mm256_or_si256(_mm256_shuffle_epi8(b, kSwap.at(2, 1)), _mm256_shuffle_epi8(c, kSwap.at(2, 2)));
+  _mm256_stream_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(o0, o1, 0x20));
+  _mm256_stream_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(o2, o0, 0x30));
+  _mm256_stream_si256(reinterpret_cast<__m256i*>(q + 64), _mm256_permute2x128_si256(o1, o2, 0x31));
+}
+
+// Whole cache lines only, as StreamCopy: the pixels before the first cache line that starts
+// with a pixel, and those after the last 64-pixel step (three whole cache lines), as usual.
+void SwapRbStream(const uint8_t* src, uint8_t* dst, int pixels) {
+  // 43 is the inverse of 3 modulo 64: pixel `head` starts a cache line.
+  const int head = static_cast<int>(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) * 43 % 64);
+  if (pixels < head + 64) return SwapRb(src, dst, pixels);
+  SwapRb(src, dst, head);
+  int i = head;
+  for (; i + 64 <= pixels; i += 64) {
+    SwapRbBlockStream(src + 3 * i, dst + 3 * i);
+    SwapRbBlockStream(src + 3 * i + 96, dst + 3 * i + 96);
+  }
+  SwapRb(src + 3 * i, dst + 3 * i, pixels - i);
+}
+
+// Non-temporal stores: no read of the destination's cache lines before writing them. Whole
+// cache lines only: the partial ones at either end (shared with the line before or after, as
+// an image line rarely ends on a cache line) are written as usual, since a cache line written
+// partly around the caches and partly through them costs a read of memory and more.
 // Weakly ordered: the caller fences (ParallelFor does, when a body returns), once for many
 // lines rather than after each.
 void StreamCopy(uint8_t* dst, const uint8_t* src, size_t count) {
-  size_t i = 0;
-  const size_t head = (32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31;
-  if (count < head + 64) return g_below.streamCopy(dst, src, count);
+  const size_t head = (64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63;
+  if (count < head + 128) return g_below.streamCopy(dst, src, count);
   g_below.streamCopy(dst, src, head);
-  for (i = head; i + 32 <= count; i += 32) {
+  size_t i = head;
+  for (; i + 64 <= count; i += 64) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i), Load(src + i));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i + 32), Load(src + i + 32));
   }
   g_below.streamCopy(dst + i, src + i, count - i);
 }
@@ -394,6 +458,7 @@ void FillAvx2Kernels(KernelSet& set) {
   set.sharpen = Sharpen;
   set.swapRb = SwapRb;
   set.streamCopy = StreamCopy;
+  set.swapRbStream = SwapRbStream;
 }
 
 }  // namespace lumexa
