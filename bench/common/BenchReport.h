@@ -1,5 +1,5 @@
 // Shared by the benchmark groups that compare one side with another in the same run: the
-// least time of each comparison's repetitions, collected while the console table prints, and
+// time of each comparison's rounds, collected while the console table prints, and
 // the "ratio: <name> <value>" / "limit: <name> <value>" lines read back by scripts/bench.
 #pragma once
 
@@ -32,8 +32,9 @@ inline benchmark::ConsoleReporter::OutputOptions TerminalOptions() {
 
 // Rounds of a comparison: each side is registered once per round, the rounds one after the
 // other, so that a slow stretch of a shared machine falls on both sides alike; the reporter
-// keeps each side's fastest round.
-constexpr int kRounds = 3;
+// keeps each side's median round. Five: memory-bound cases on all cores can vary by half from
+// one stretch of a shared machine to the next, either way.
+constexpr int kRounds = 5;
 
 // Repeats a benchmark and reports only its fastest repetition ("min"): on a machine shared
 // with other work, time lost to others only ever adds.
@@ -43,39 +44,42 @@ inline benchmark::internal::Benchmark* FastestOf(benchmark::internal::Benchmark*
       ->ReportAggregatesOnly(true);
 }
 
-// Keeps the fastest time of every benchmark, in seconds, by its registered name, besides
-// printing the console table: its "min" aggregate, or, for a name registered several times
-// without repetitions (rounds taken in turn with the other side, see Rounds), the least of
-// its runs.
-class FastestReporter : public benchmark::ConsoleReporter {
+// Keeps the time of every benchmark, in seconds, by its registered name, besides printing the
+// console table: its "min" aggregate, or, for a name registered several times without
+// repetitions (rounds taken in turn with the other side), the median of its runs: a lucky
+// stretch of the machine helps one round of one side as much as a slow one hurts it.
+class RoundsReporter : public benchmark::ConsoleReporter {
  public:
   enum class Measure { RealTime, CpuTime };
 
-  explicit FastestReporter(Measure eMeasure = Measure::RealTime, OutputOptions eOptions = OO_Defaults)
+  explicit RoundsReporter(Measure eMeasure = Measure::RealTime, OutputOptions eOptions = OO_Defaults)
       : ConsoleReporter(eOptions), m_eMeasure(eMeasure) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
-      const bool bFastest = r.run_type == Run::RT_Aggregate ? r.aggregate_name == "min" : r.repetitions <= 1;
-      if (!bFastest) continue;
+      const bool bKept = r.run_type == Run::RT_Aggregate ? r.aggregate_name == "min" : r.repetitions <= 1;
+      if (!bKept) continue;
       const double dTime = (m_eMeasure == Measure::RealTime ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime()) /
                            benchmark::GetTimeUnitMultiplier(r.time_unit);
-      auto [it, bNew] = m_mapSeconds.emplace(r.run_name.function_name, dTime);
-      if (!bNew) it->second = std::min(it->second, dTime);
+      m_mapSeconds[r.run_name.function_name].push_back(dTime);
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The fastest time of the benchmark registered as strName, 0 when it did not run.
+  // The median time of the benchmark registered as strName (of an even count, the faster of
+  // the middle two), 0 when it did not run.
   double TimeOf(const std::string& strName) const {
     auto it = m_mapSeconds.find(strName);
-    return it == m_mapSeconds.end() ? 0 : it->second;
+    if (it == m_mapSeconds.end()) return 0;
+    std::vector<double> vecTimes = it->second;
+    std::sort(vecTimes.begin(), vecTimes.end());
+    return vecTimes[(vecTimes.size() - 1) / 2];
   }
 
  private:
   Measure m_eMeasure;
-  std::map<std::string, double> m_mapSeconds;
+  std::map<std::string, std::vector<double>> m_mapSeconds;
 };
 
 // One summary line: "<kind>: <name> <value>".

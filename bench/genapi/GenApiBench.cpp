@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
                 [&xml](benchmark::State& s) { AravisRead(s, xml, kRegisterNode, false); }, benchmark::kNanosecond);
     }
     // The least processor time of each side.
-    vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::CpuTime);
+    vexabench::RoundsReporter reporter(vexabench::RoundsReporter::Measure::CpuTime);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);

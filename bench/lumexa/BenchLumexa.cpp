@@ -526,7 +526,7 @@ int main(int argc, char** argv) {
   RegisterComparisons(&names, &limits);
   RegisterRowKernels();
   benchmark::Initialize(&argc, argv);
-  vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::RealTime, vexabench::TerminalOptions());
+  vexabench::RoundsReporter reporter(vexabench::RoundsReporter::Measure::RealTime, vexabench::TerminalOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {

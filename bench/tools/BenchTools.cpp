@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   Register(&names);
   benchmark::Initialize(&argc, argv);
-  vexabench::FastestReporter reporter(vexabench::FastestReporter::Measure::RealTime, vexabench::TerminalOptions());
+  vexabench::RoundsReporter reporter(vexabench::RoundsReporter::Measure::RealTime, vexabench::TerminalOptions());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   for (const std::string& name : names) {
