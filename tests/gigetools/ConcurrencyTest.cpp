@@ -372,6 +372,54 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerCannotUninitUnderItsDevicesClose) {
   Sim().SetDeviceOffline("VX0001", false);
 }
 
+// The handler calls Uninit while another camera's open is stuck in the producer: an open may
+// be waiting for the handler's thread, so Uninit waits for it one slice at most and is refused,
+// and everything stays open and usable.
+class UninitOnCueHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  void OnDeviceOfflineCallback(void*) override {
+    if (m_bEntered.exchange(true)) return;
+    PollUntil([&] { return m_bGo.load(); }, kBoundMs);
+    try {
+      CQNFactory::GetInstance().Uninit();
+      m_nUninit = 0;
+    } catch (const CNimbraException& e) {
+      m_strText = e.what();
+      m_nUninit = e.GetErrorCode();
+    }
+    m_bDone = true;
+  }
+  std::atomic<bool> m_bEntered{false}, m_bGo{false}, m_bDone{false};
+  std::atomic<int> m_nUninit{1};
+  std::string m_strText;
+};
+
+TEST_F(FactoryConcurrency, AnOfflineHandlersUninitIsRefusedWhileAnOpenIsStuck) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  UninitOnCueHandler handler;
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  Sim().SetDelay("IFOpenDevice", 5000);
+  QNSmartPtr<IQNDevice> ptrOther;
+  Racer open([&] { ptrOther = CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  handler.m_bGo = true;
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bDone.load(); }, kBoundMs));
+  EXPECT_EQ(handler.m_nUninit, -7);
+  EXPECT_EQ(handler.m_strText, "{Can't close device in event callback}");
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
+  EXPECT_TRUE(Factory().__IsOpenDevice(ptrDevice.getPtr()));
+  Sim().SetDelay("IFOpenDevice", 0);
+  EXPECT_EQ(open.Code(), 0);
+  ASSERT_FALSE(ptrOther.IsNull());
+  EXPECT_TRUE(Factory().__IsOpenDevice(ptrOther.getPtr()));
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
 // The handler closes its own device and runs on for a while: a Close on another thread
 // returns only after the handler has returned (the host frees its handler then).
 class SelfClosingHandler : public IDeviceOfflineCallbackHandler {
