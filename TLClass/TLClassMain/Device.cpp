@@ -202,7 +202,7 @@ void CDevice::DoCloseDevice() {
     QN_THROW(CInvalidCallError, "Can't close device in event callback", "CDevice::DoCloseDevice");
   }
   // The streams close before the module lock: their close waits for the capture callbacks,
-  // which may open other devices (under the device list, whose holders may wait for this lock).
+  // which may open devices and so wait for a module's lock, this one too.
   __StopAndCloseStreams();
   // On an offline pass the lock's holder may be a close (of Uninit too) waiting for that very
   // pass: refused rather than waited for, after a short try for a holder that is not.

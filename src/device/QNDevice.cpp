@@ -11,9 +11,9 @@
 #include "imagetools/ImageProcessConfig.h"
 #include "QnException.h"
 
-CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord) : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord) {
+CQNDevice::CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord, QNSmartPtr<IQNInterface> ptrParent)
+    : m_ptrRecord(ptrRecord), m_objDeviceInfo(ptrRecord), m_ptrParent(std::move(ptrParent)) {
   m_pDevice = m_ptrRecord->GetCDevicePointer();
-  m_ptrParent = m_ptrRecord->GetParentInterface();
   if (!m_pDevice) {
     QN_LOG_ERROR("", "[NULL pointer dereferenced!]");
     QN_THROW(CUnexpectedError, "NULL pointer dereferenced", "CQNDevice::CQNDevice");

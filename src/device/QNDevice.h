@@ -34,7 +34,11 @@ class CDevice;
 
 class CQNDevice : public IQNDevice {
  public:
-  explicit CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
+  // On the record's current interface object.
+  explicit CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord)
+      : CQNDevice(ptrRecord, ptrRecord->GetParentInterface()) {}
+  // ptrParent: the interface object the record named when the open looked it up.
+  CQNDevice(QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord, QNSmartPtr<IQNInterface> ptrParent);
   ~CQNDevice() override;
 
   CQNDeviceInfo& GetDeviceInfo() override;
@@ -113,6 +117,7 @@ class CQNDevice : public IQNDevice {
   // The offline handler calls in progress; a close waits for them (except from one of them).
   std::shared_ptr<COfflineCallGate> m_pOfflineGate = std::make_shared<COfflineCallGate>();
   void __WaitOfflineCallbacks();
-  // Taken at construction: the factory may unlink the record from its interface later.
+  // Taken at the open's look-up: an update may unlink the record from its interface before
+  // the open ends, and later.
   QNSmartPtr<IQNInterface> m_ptrParent;
 };

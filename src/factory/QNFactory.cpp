@@ -4,6 +4,7 @@
 #include <GenICam/GCException.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <shared_mutex>
 
@@ -37,6 +38,9 @@ std::atomic<CQNFactory*> g_pFactory{nullptr};
 constexpr std::uint32_t kGevSearchLimited = 0;
 constexpr std::uint32_t kGevSearchDirected = 1;
 constexpr std::uint64_t kCreationInterfaceTimeoutMs = 200;
+// The longest single wait for the opens in progress; the whole wait is g_nOpenWaitMs.
+constexpr std::uint64_t kOpenWaitSliceMs = 1000;
+std::atomic<std::uint64_t> g_nOpenWaitMs{CQNFactory::kDefaultOpenWaitMs};
 
 std::string Text(const VexaCPP::qnstring& str) { return std::string(str.c_str()); }
 
@@ -140,18 +144,20 @@ void CQNFactory::__Uninit() {
   if (!m_bInit) return;
   // Callback threads that the closes below wait for are refused the update lock from now.
   CClosingDevicesScope closing(m_csApi);
-  // An open that finishes from now on closes what it opened and fails with -13.
+  // An open that finishes from now on closes what it opened and fails with -13; none starts.
   __BeginStopping(-13);
   try {
+    // The opens hold no list lock while they open (a feature callback may open under a node
+    // map's lock): they are counted instead, and end before anything closes.
+    __WaitForOpens("CQNFactory::Uninit");
     __CloseAllDevice();
     __CloseInterfaceTokens();
   } catch (...) {
-    __EndStopping();  // a refused close leaves the factory initialised and usable
+    __EndStopping();  // a refusal leaves the factory initialised and usable
     throw;
   }
   {
-    // Exclusive: the opens still running under the shared lock have ended (and closed
-    // their devices) before the producers close their modules.
+    // Exclusive: the look-ups still running end first.
     std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
     __DropLists();
   }
@@ -182,14 +188,64 @@ void CQNFactory::__EndStopping() {
   m_nStopCode = 0;
 }
 
-void CQNFactory::__CheckNotStopping(const char* szFunction) {
+// An open in progress, counted from its start to its end, whatever way it ends.
+class CQNFactory::COpenScope {
+ public:
+  COpenScope(CQNFactory& factory, const char* szFunction) : m_factory(factory) { m_factory.__BeginOpen(szFunction); }
+  ~COpenScope() { m_factory.__EndOpen(); }
+  COpenScope(const COpenScope&) = delete;
+  COpenScope& operator=(const COpenScope&) = delete;
+
+ private:
+  CQNFactory& m_factory;
+};
+
+void CQNFactory::__BeginOpen(const char* szFunction) {
   int nCode = 0;
   {
+    // Counted with the stop check in one step: a stop that begins after it sees this open.
     CScopedLock lock(m_csOpenDevice);
     nCode = m_nStopCode;
+    // Uninit clears the flag before it ends its stop: an open that starts later fails too.
+    if (nCode == 0 && !m_bInit.load(std::memory_order_acquire)) nCode = -13;
+    if (nCode == 0) m_nOpensInProgress.fetch_add(1);
   }
   if (nCode != 0) __ThrowStopped(nCode, szFunction);
 }
+
+void CQNFactory::__EndOpen() {
+  if (m_nOpensInProgress.fetch_sub(1) == 1) {
+    std::lock_guard<std::mutex> lock(m_mtxOpens);
+    m_cvOpensDone.notify_all();
+  }
+}
+
+void CQNFactory::__WaitForOpens(const char* szFunction) {
+  // An open may wait for a callback thread (a module's lock held by a close that waits for
+  // the device's offline pass): such a thread waits one slice at most.
+  const bool bCallback = __IsCallbackThread();
+  const std::uint64_t nLimitMs = bCallback ? std::min(kOpenWaitSliceMs, g_nOpenWaitMs.load()) : g_nOpenWaitMs.load();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+  bool bEnded = false;
+  {
+    std::unique_lock<std::mutex> lock(m_mtxOpens);
+    for (;;) {
+      bEnded = m_nOpensInProgress.load() == 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (bEnded || now >= deadline) break;
+      m_cvOpensDone.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(kOpenWaitSliceMs)));
+    }
+  }
+  if (bEnded) return;
+  if (bCallback) {
+    QN_LOG_ERROR("", "[Can't close device in event callback]");
+    QN_THROW(CInvalidCallError, "Can't close device in event callback", szFunction);
+  }
+  QN_LOG_ERROR("", "[Can't close while a call is in progress]");
+  QN_THROW(CInvalidCallError, "Can't close while a call is in progress", szFunction);
+}
+
+std::uint64_t CQNFactory::SetOpenWaitMs(std::uint64_t nWaitMs) { return g_nOpenWaitMs.exchange(nWaitMs); }
 
 void CQNFactory::__ThrowStopped(int nCode, const char* szFunction) {
   if (nCode == -13) {
@@ -773,9 +829,9 @@ void CQNFactory::__Open(QN_ACCESS_MODE nAccessMode, const std::shared_ptr<CDevic
 
 QNSmartPtr<IQNDevice> CQNFactory::__PublishDevice(const std::shared_ptr<CDevice>& pDevice,
                                                   QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord,
-                                                  bool bFromFeatures) {
+                                                  const QNSmartPtr<IQNInterface>& ptrParent, bool bFromFeatures) {
   try {
-    QNSmartPtr<IQNDevice> ptrDevice(new CQNDevice(ptrRecord));
+    QNSmartPtr<IQNDevice> ptrDevice(new CQNDevice(ptrRecord, ptrParent));
     if (bFromFeatures) __BuildDeviceInfoFromFeatures(ptrDevice, ptrRecord);
     // A shutdown or restart that began meanwhile has closed the listed devices already; this
     // one is closed below, before the producers close, and never reaches the host.
@@ -802,15 +858,21 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
     QN_THROW(CInvalidParameterError, kind.szEmpty, kind.szFunction);
   }
   __CheckAccessMode(nAccessMode, kind.szFunction);
-  __CheckNotStopping(kind.szFunction);
-  std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+  COpenScope open(*this, kind.szFunction);
   const std::string strWanted = Text(strText);
   QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
-  for (auto& ptrKnown : m_vecKnownDeviceInfo) {
-    if (ptrKnown.IsNull()) ThrowNullPointer();
-    if (((*ptrKnown).*kind.pGetter)() == strWanted) {
-      ptrRecord = ptrKnown;
-      break;
+  QNSmartPtr<IQNInterface> ptrParent;
+  {
+    // The look-up only: the open builds and connects node maps, and a feature callback may
+    // open under a node map's lock. The record and its module live on in the pointers.
+    std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+    for (auto& ptrKnown : m_vecKnownDeviceInfo) {
+      if (ptrKnown.IsNull()) ThrowNullPointer();
+      if (((*ptrKnown).*kind.pGetter)() == strWanted) {
+        ptrRecord = ptrKnown;
+        ptrParent = ptrRecord->GetParentInterface();
+        break;
+      }
     }
   }
   if (ptrRecord.IsNull()) {
@@ -824,7 +886,7 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByText(const VexaCPP::qnstring& strText,
   }
   __RefuseListedDevice(pDevice, kind.szFunction);
   __Open(nAccessMode, pDevice);
-  QNSmartPtr<IQNDevice> ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
+  QNSmartPtr<IQNDevice> ptrDevice = __PublishDevice(pDevice, ptrRecord, ptrParent, false);
   QN_LOG_INFO("", kind.szSuccess, strWanted.c_str(), static_cast<int>(nAccessMode));
   return ptrDevice;
 }
@@ -879,7 +941,7 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
       QN_THROW(CInvalidParameterError, "strIP is wrong", kFunction);
     }
     __CheckAccessMode(nAccessMode, kFunction);
-    __CheckNotStopping(kFunction);
+    COpenScope open(*this, kFunction);
     const std::string strWanted = Text(strIP);
     {
       // The records' texts, not a refresh through each device: an offline one blocks nothing.
@@ -891,12 +953,17 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
         }
       }
     }
-    std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
     QNSmartPtr<IQNDeviceInfoImpl> ptrRecord;
-    for (auto& ptrKnown : m_vecKnownDeviceInfo) {
-      if (!ptrKnown.IsNull() && ptrKnown->GetIP() == strWanted) {
-        ptrRecord = ptrKnown;
-        break;
+    QNSmartPtr<IQNInterface> ptrParent;
+    {
+      // The look-up only, as in the other opens.
+      std::shared_lock<vexa::platform::ReaderWriterLock> lock(m_rwDeviceList);
+      for (auto& ptrKnown : m_vecKnownDeviceInfo) {
+        if (!ptrKnown.IsNull() && ptrKnown->GetIP() == strWanted) {
+          ptrRecord = ptrKnown;
+          ptrParent = ptrRecord->GetParentInterface();
+          break;
+        }
       }
     }
     QNSmartPtr<IQNDevice> ptrDevice;
@@ -908,7 +975,7 @@ QNSmartPtr<IQNDevice> CQNFactory::OpenDeviceByIP(const VexaCPP::qnstring& strIP,
       }
       __RefuseListedDevice(pDevice, kFunction);
       __Open(nAccessMode, pDevice);
-      ptrDevice = __PublishDevice(pDevice, ptrRecord, false);
+      ptrDevice = __PublishDevice(pDevice, ptrRecord, ptrParent, false);
     } else {
       ptrDevice = __OpenByCreation(strIP, nAccessMode);
     }
@@ -941,7 +1008,7 @@ QNSmartPtr<IQNDevice> CQNFactory::__OpenByCreation(const VexaCPP::qnstring& strI
         pDevice->DoCloseDevice();
         throw;
       }
-      return __PublishDevice(pDevice, ptrRecord, true);
+      return __PublishDevice(pDevice, ptrRecord, QNSmartPtr<IQNInterface>(), true);
     }
   }
   const std::string strMessage = FormatString("Can't open device by IP: %s", strIP.c_str());

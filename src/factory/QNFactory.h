@@ -5,9 +5,12 @@
 //
 // Locks, in the order they may be nested: m_csApi (Init, Uninit, the restart, updates, action
 // commands, IP tools), then m_csGevTool (the IP tools' list), then m_rwDeviceList (exclusive
-// for rebuilds and shutdowns, shared for look-ups and opens), then m_csOpenDevice (the
-// open-device list, never held across a close). Lock order: src/LOCKS.md.
+// for rebuilds and shutdowns, shared for look-ups, an open's look-up of its record included,
+// never across a module's open), then m_csOpenDevice (the open-device list, never held across
+// a close). Uninit and the restart wait for the opens in progress on their count
+// (m_mtxOpens). Lock order: src/LOCKS.md.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -106,6 +109,10 @@ class CQNFactory : public IQNFactory {
   // Sizes of the factory's lists, for diagnostics and tests.
   std::size_t __GetOpenDeviceCount();
   std::size_t __GetKnownDeviceCount();
+  // How long Uninit and the restart wait for the opens in progress; returns the previous
+  // value. For tests; the default is kDefaultOpenWaitMs.
+  static std::uint64_t SetOpenWaitMs(std::uint64_t nWaitMs);
+  static constexpr std::uint64_t kDefaultOpenWaitMs = 20000;
 
   CQNFactory();
   ~CQNFactory() override;
@@ -130,8 +137,16 @@ class CQNFactory : public IQNFactory {
   // __EndStopping; the devices listed before are closed by the caller.
   void __BeginStopping(int nCode);
   void __EndStopping();
-  // Fails with the stop's code while a shutdown or restart runs.
-  void __CheckNotStopping(const char* szFunction);
+  // Counts an open in from its start to its end (COpenScope); fails with the stop's code while
+  // a shutdown or restart runs, and -13 once the factory is no longer initialised.
+  class COpenScope;
+  void __BeginOpen(const char* szFunction);
+  void __EndOpen();
+  // Waits until no open is in progress, in slices of at most a second, at most the open wait
+  // (a callback thread, which an open may wait for, one slice). CInvalidCallError (-7) when
+  // they do not end: "Can't close while a call is in progress", on a callback thread "Can't
+  // close device in event callback".
+  void __WaitForOpens(const char* szFunction);
   [[noreturn]] static void __ThrowStopped(int nCode, const char* szFunction);
   // Lists the device unless a shutdown or restart began: 0, else the stop's code.
   int __TryAddOpenDevice(const QNSmartPtr<IQNDevice>& ptrDevice, const QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord);
@@ -170,9 +185,11 @@ class CQNFactory : public IQNFactory {
                                      const SOpenKind& kind);
   // Builds the public device on an open GenTL device and lists it; closes the GenTL device
   // again when that fails.
+  // ptrParent: the record's interface object as the look-up found it (an update meanwhile
+  // drops it from the record).
   QNSmartPtr<IQNDevice> __PublishDevice(const std::shared_ptr<CDevice>& pDevice,
                                         QNSmartPtr<IQNDeviceInfoImpl>& ptrRecord,
-                                        bool bFromFeatures);
+                                        const QNSmartPtr<IQNInterface>& ptrParent, bool bFromFeatures);
   QNSmartPtr<IQNDevice> __OpenByCreation(const VexaCPP::qnstring& strIP,
                                          QN_ACCESS_MODE nAccessMode);
 
@@ -230,6 +247,9 @@ class CQNFactory : public IQNFactory {
   std::vector<QNSmartPtr<IQNInterfaceInfoImpl>> m_vecInterfaceInfo;
   std::vector<QNSmartPtr<IQNInterface>> m_vecInterface;
   int m_nStopCode = 0;  // guarded by m_csOpenDevice; 0: opens may list their devices
+  std::atomic<int> m_nOpensInProgress{0};  // raised under m_csOpenDevice with the stop check
+  std::mutex m_mtxOpens;  // a leaf: the wait for m_nOpensInProgress
+  std::condition_variable m_cvOpensDone;
   std::mutex m_mtxInterfaceTokens;  // a leaf: guards m_vecInterfaceTokens only
   std::vector<std::weak_ptr<CQNOwnerToken>> m_vecInterfaceTokens;
 };

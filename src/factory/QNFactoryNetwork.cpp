@@ -357,12 +357,13 @@ void CQNFactory::__StartLogService() {
   if (!StartLogService()) QN_THROW(CInvalidCallError, "QnLogService is stopped", "CQNFactory::SetLogType");
   StartModuleLogging(GetLoggerName());
   CClosingDevicesScope closing(m_csApi);
-  // Opens that finish from now on close what they opened and fail with -7.
+  // Opens that finish from now on close what they opened and fail with -7; none starts.
   __BeginStopping(-7);
   try {
+    __WaitForOpens("CQNFactory::SetLogType");  // the opens in progress end first
     __CloseAllDevice();  // a device refusing with -7 stops here, before the producers are touched
     __CloseInterfaceTokens();
-    // Exclusive: the opens still running have ended before the system modules close.
+    // Exclusive: the look-ups still running end before the system modules close.
     std::unique_lock<vexa::platform::ReaderWriterLock> lockList(m_rwDeviceList);
     CTLManager::GetInstance()->DoInitLogSystem();
   } catch (...) {

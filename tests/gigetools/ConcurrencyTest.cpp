@@ -16,6 +16,7 @@
 #include "Device.h"
 #include "GigEToolsFixture.h"
 #include "IDeviceOfflineCallbackHandler.h"
+#include "IFeatureCallbackHandler.h"
 #include "IQNFeatureControl.h"
 #include "IQNStream.h"
 #include "QNDevice.h"
@@ -97,6 +98,93 @@ TEST_F(FactoryConcurrency, AnOpenOutlivedByUninitClosesItsDeviceAndFails) {
   EXPECT_EQ(open.Code(), -13);
   EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
   EXPECT_EQ(Sim().GetCallCount("DevClose"), nCloses + 1);
+}
+
+// An open stuck in the producer longer than Uninit waits for opens: Uninit fails with -7 and
+// closes nothing, and the open ends as if it had not been called.
+TEST_F(FactoryConcurrency, UninitGivesUpOnAStuckOpenAndLeavesEverythingOpen) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrOther = Factory().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL);
+  const std::uint64_t nPrevious = CQNFactory::SetOpenWaitMs(100);
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  Sim().SetDelay("IFOpenDevice", 1500);
+  QNSmartPtr<IQNDevice> ptrDevice;
+  Racer open([&] { ptrDevice = CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  std::string strText;
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().Uninit(); }, &strText), -7);
+  EXPECT_EQ(strText, "Can't close while a call is in progress");
+  Sim().SetDelay("IFOpenDevice", 0);
+  CQNFactory::SetOpenWaitMs(nPrevious);
+  EXPECT_EQ(CodeOf([&] { ptrOther->GetRemoteFeatureControl()->GetStringFeature("DeviceSerialNumber"); }), 0);
+  EXPECT_EQ(open.Code(), 0);
+  ASSERT_FALSE(ptrDevice.IsNull());
+  EXPECT_TRUE(Factory().__IsOpenDevice(ptrDevice.getPtr()));
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().Uninit(); }), 0);
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+}
+
+// A list update while an open is inside the producer unlinks the old records from their
+// interfaces: the device keeps the interface object its open looked up.
+TEST_F(FactoryConcurrency, AnOpenOverlappedByAnUpdateKeepsItsInterface) {
+  Start();
+  Update();
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  Sim().SetDelay("IFOpenDevice", 300);
+  QNSmartPtr<IQNDevice> ptrDevice;
+  Racer open([&] { ptrDevice = CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  EXPECT_EQ(Update(100).size(), 3u);
+  EXPECT_EQ(open.Code(), 0);
+  ASSERT_FALSE(ptrDevice.IsNull());
+  QNSmartPtr<IQNInterface> ptrInterface;
+  EXPECT_EQ(CodeOf([&] { ptrInterface = ptrDevice->GetParentInterface(); }), 0);
+  ASSERT_FALSE(ptrInterface.IsNull());
+  EXPECT_STREQ(ptrInterface->GetFeatureControl()->GetStringFeature("InterfaceID")->GetValue().c_str(), "GEV-IF0");
+}
+
+// A feature callback runs under its camera's node-map lock and opens another camera while a
+// third camera's open is inside the producer and a list update runs: an open holds the device
+// list only for its look-up, never while it builds node maps, so the two locks are never
+// taken in both orders (ThreadSanitizer reports the inversion otherwise) and nothing hangs.
+class OpeningFeatureHandler : public IFeatureCallbackHandler {
+ public:
+  void OnFeatureCallback(const VexaCPP::qnstring&, void*) override {
+    if (m_bCalled.exchange(true)) return;
+    m_nOpen = PublicCode([] {
+      QNSmartPtr<IQNDevice> ptrDevice = CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL);
+      ptrDevice->Close();
+    });
+  }
+  std::atomic<bool> m_bCalled{false};
+  std::atomic<int> m_nOpen{1};
+};
+
+TEST_F(FactoryConcurrency, AFeatureCallbackOpensWhileAnotherOpenAndAnUpdateRun) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  QNSmartPtr<IQNFeatureControl> ptrRemote = ptrDevice->GetRemoteFeatureControl();
+  OpeningFeatureHandler handler;
+  ptrRemote->RegisterFeatureCallback("Gain", &handler, nullptr);
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  Sim().SetDelay("IFOpenDevice", 300);
+  Racer opening([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0003", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  Racer updating([] {
+    VexaCPP::TList_vector list;
+    CQNFactory::GetInstance().UpdateAllDeviceList(100, list);
+  });
+  Racer writing([&] { ptrRemote->GetFloatFeature("Gain")->SetValue(3.0); });
+  EXPECT_EQ(writing.Code(), 0);
+  EXPECT_EQ(opening.Code(), 0);
+  EXPECT_EQ(updating.Code(), 0);
+  EXPECT_TRUE(handler.m_bCalled);
+  EXPECT_EQ(handler.m_nOpen, 0);
+  Sim().SetDelay("IFOpenDevice", 0);
+  ptrRemote = QNSmartPtr<IQNFeatureControl>();
+  ptrDevice->Close();
 }
 
 // The feature files read the stream's node map (the device's export its first stream's, the
@@ -281,6 +369,54 @@ TEST_F(FactoryConcurrency, AnOfflineHandlerCannotUninitUnderItsDevicesClose) {
   EXPECT_EQ(closing.Code(), 0);
   EXPECT_EQ(handler.m_nUninit, -7);
   EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
+  Sim().SetDeviceOffline("VX0001", false);
+}
+
+// The handler calls Uninit while another camera's open is stuck in the producer: an open may
+// be waiting for the handler's thread, so Uninit waits for it one slice at most and is refused,
+// and everything stays open and usable.
+class UninitOnCueHandler : public IDeviceOfflineCallbackHandler {
+ public:
+  void OnDeviceOfflineCallback(void*) override {
+    if (m_bEntered.exchange(true)) return;
+    PollUntil([&] { return m_bGo.load(); }, kBoundMs);
+    try {
+      CQNFactory::GetInstance().Uninit();
+      m_nUninit = 0;
+    } catch (const CNimbraException& e) {
+      m_strText = e.what();
+      m_nUninit = e.GetErrorCode();
+    }
+    m_bDone = true;
+  }
+  std::atomic<bool> m_bEntered{false}, m_bGo{false}, m_bDone{false};
+  std::atomic<int> m_nUninit{1};
+  std::string m_strText;
+};
+
+TEST_F(FactoryConcurrency, AnOfflineHandlersUninitIsRefusedWhileAnOpenIsStuck) {
+  Start();
+  Update();
+  QNSmartPtr<IQNDevice> ptrDevice = Factory().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL);
+  UninitOnCueHandler handler;
+  ptrDevice->RegisterDeviceOfflineCallback(&handler, nullptr);
+  Sim().SetDeviceOffline("VX0001", true);
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bEntered.load(); }, kBoundMs));
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  Sim().SetDelay("IFOpenDevice", 5000);
+  QNSmartPtr<IQNDevice> ptrOther;
+  Racer open([&] { ptrOther = CQNFactory::GetInstance().OpenDeviceBySN("VX0002", QN_ACCESS_CONTROL); });
+  WaitForCall("IFOpenDevice", nOpens);
+  handler.m_bGo = true;
+  ASSERT_TRUE(PollUntil([&] { return handler.m_bDone.load(); }, kBoundMs));
+  EXPECT_EQ(handler.m_nUninit, -7);
+  EXPECT_EQ(handler.m_strText, "{Can't close device in event callback}");
+  EXPECT_EQ(CodeOf([] { CQNFactory::GetInstance().GetInterface(1); }), 0) << "still initialised";
+  EXPECT_TRUE(Factory().__IsOpenDevice(ptrDevice.getPtr()));
+  Sim().SetDelay("IFOpenDevice", 0);
+  EXPECT_EQ(open.Code(), 0);
+  ASSERT_FALSE(ptrOther.IsNull());
+  EXPECT_TRUE(Factory().__IsOpenDevice(ptrOther.getPtr()));
   Sim().SetDeviceOffline("VX0001", false);
 }
 

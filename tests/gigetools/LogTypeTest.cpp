@@ -260,4 +260,29 @@ TEST_F(LogType, TheRestartWaitsForARunningIpTool) {
   EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
 }
 
+// An open inside the producer when the restart begins: the restart waits for it, and it
+// closes what it opened and fails with -7.
+TEST_F(LogType, AnOpenOutlivedByTheRestartClosesItsDeviceAndFails) {
+  Service(false, true);
+  Start();
+  Update();
+  const std::uint64_t nOpens = Sim().GetCallCount("IFOpenDevice");
+  const std::uint64_t nCloses = Sim().GetCallCount("DevClose");
+  Sim().SetDelay("IFOpenDevice", 300);
+  std::atomic<int> nOpen{1};
+  std::string strText;
+  std::thread opening([&] {
+    nOpen = CodeOf([] { CQNFactory::GetInstance().OpenDeviceBySN("VX0001", QN_ACCESS_CONTROL); }, &strText);
+  });
+  const bool bEntered = PollUntil([&] { return Sim().GetCallCount("IFOpenDevice") > nOpens; }, 30000);
+  if (bEntered) Factory().SetLogType(0x1);
+  opening.join();  // bounded: the producer's delay
+  ASSERT_TRUE(bEntered);
+  EXPECT_EQ(nOpen, -7);
+  EXPECT_EQ(strText, "Can't open device while the producers restart");
+  EXPECT_EQ(Factory().__GetOpenDeviceCount(), 0u);
+  EXPECT_EQ(Sim().GetCallCount("DevClose"), nCloses + 1);
+  EXPECT_EQ(Sim().GetCallCount("RBInitLogSystem"), 1u);
+}
+
 }  // namespace

@@ -655,10 +655,7 @@ const std::vector<Case>& Cases() {
       {"StartStopVersusDeviceClose", true, With(kQueue, {-8}), [](RoundEnv& r) { StartStopVersusClose(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusDeviceClose", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::DeviceClose); }},
       {"FeaturesDuringAcquisitionVersusUninit", true, kFeatures, [](RoundEnv& r) { FeaturesDuringAcquisition(r, E::Uninit); }},
-      // Disabled: the callback's OpenDeviceBySN takes the factory's open lock under the camera's
-      // node-map lock, while another opener holds that lock and connects the node map (TSan
-      // lock-order-inversion, CQNFactory::__OpenByText). Its stream calls are refused (-7) now.
-      {"FeatureCallbackCallsBack", false, With(kNetwork, {-5}), FeatureCallbackCallsBack},
+      {"FeatureCallbackCallsBack", true, With(kNetwork, {-5}), FeatureCallbackCallsBack},
       {"CaptureCallbackStopsItsStream", true, kRace, CaptureCallbackStopsItsStream},
       {"CaptureCallbackCallsBackVersusDeviceClose", true, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::DeviceClose); }},
       {"CaptureCallbackCallsBackVersusUninit", true, kNetwork, [](RoundEnv& r) { CaptureCallbackCallsBack(r, E::Uninit); }},
