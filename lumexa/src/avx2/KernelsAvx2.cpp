@@ -370,35 +370,12 @@ struct SwapMasks {
 };
 constexpr SwapMasks kSwap;
 
-// 32 pixels a step, 48 bytes per 128-bit lane: every output chunk from its own input chunk and
-// one byte of each neighbour. All of a step is loaded before it is stored: src == dst works.
-void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
-  const __m256i own0 = kSwap.at(0, 0), next0 = kSwap.at(0, 1);
-  const __m256i last1 = kSwap.at(1, 0), own1 = kSwap.at(1, 1), next1 = kSwap.at(1, 2);
-  const __m256i last2 = kSwap.at(2, 1), own2 = kSwap.at(2, 2);
-  int i = 0;
-  for (; i + 32 <= pixels; i += 32) {
-    const uint8_t* p = src + 3 * i;
-    const __m256i a0 = Load(p), a1 = Load(p + 32), a2 = Load(p + 64);
-    // Lane 0 gets bytes 0..47, lane 1 bytes 48..95.
-    const __m256i a = _mm256_permute2x128_si256(a0, a1, 0x30);
-    const __m256i b = _mm256_permute2x128_si256(a0, a2, 0x21);
-    const __m256i c = _mm256_permute2x128_si256(a1, a2, 0x30);
-    const __m256i o0 = _mm256_or_si256(_mm256_shuffle_epi8(a, own0), _mm256_shuffle_epi8(b, next0));
-    const __m256i o1 = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, last1), _mm256_shuffle_epi8(b, own1)),
-                                       _mm256_shuffle_epi8(c, next1));
-    const __m256i o2 = _mm256_or_si256(_mm256_shuffle_epi8(b, last2), _mm256_shuffle_epi8(c, own2));
-    uint8_t* q = dst + 3 * i;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(o0, o1, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(o2, o0, 0x30));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + 64), _mm256_permute2x128_si256(o1, o2, 0x31));
-  }
-  if (i < pixels) g_below.swapRb(src + 3 * i, dst + 3 * i, pixels - i);
-}
-
-// 32 pixels of SwapRb from src to a 32-byte aligned dst, the stores around the caches.
-inline void SwapRbBlockStream(const uint8_t* p, uint8_t* q) {
+// 32 pixels (96 bytes) with channels 0 and 2 exchanged, as the three 32-byte words to store:
+// 48 bytes per 128-bit lane, every output chunk from its own input chunk and one byte of each
+// neighbour.
+inline void SwapBlock(const uint8_t* p, __m256i out[3]) {
   const __m256i a0 = Load(p), a1 = Load(p + 32), a2 = Load(p + 64);
+  // Lane 0 gets bytes 0..47, lane 1 bytes 48..95.
   const __m256i a = _mm256_permute2x128_si256(a0, a1, 0x30);
   const __m256i b = _mm256_permute2x128_si256(a0, a2, 0x21);
   const __m256i c = _mm256_permute2x128_si256(a1, a2, 0x30);
@@ -407,9 +384,20 @@ inline void SwapRbBlockStream(const uint8_t* p, uint8_t* q) {
       _mm256_or_si256(_mm256_shuffle_epi8(a, kSwap.at(1, 0)), _mm256_shuffle_epi8(b, kSwap.at(1, 1))),
       _mm256_shuffle_epi8(c, kSwap.at(1, 2)));
   const __m256i o2 = _mm256_or_si256(_mm256_shuffle_epi8(b, kSwap.at(2, 1)), _mm256_shuffle_epi8(c, kSwap.at(2, 2)));
-  _mm256_stream_si256(reinterpret_cast<__m256i*>(q), _mm256_permute2x128_si256(o0, o1, 0x20));
-  _mm256_stream_si256(reinterpret_cast<__m256i*>(q + 32), _mm256_permute2x128_si256(o2, o0, 0x30));
-  _mm256_stream_si256(reinterpret_cast<__m256i*>(q + 64), _mm256_permute2x128_si256(o1, o2, 0x31));
+  out[0] = _mm256_permute2x128_si256(o0, o1, 0x20);
+  out[1] = _mm256_permute2x128_si256(o2, o0, 0x30);
+  out[2] = _mm256_permute2x128_si256(o1, o2, 0x31);
+}
+
+// A step is loaded whole before it is stored: src == dst works.
+void SwapRb(const uint8_t* src, uint8_t* dst, int pixels) {
+  int i = 0;
+  for (; i + 32 <= pixels; i += 32) {
+    __m256i v[3];
+    SwapBlock(src + 3 * i, v);
+    for (int k = 0; k < 3; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * i + 32 * k), v[k]);
+  }
+  if (i < pixels) g_below.swapRb(src + 3 * i, dst + 3 * i, pixels - i);
 }
 
 // Whole cache lines only, as StreamCopy: the pixels before the first cache line that starts
@@ -419,12 +407,13 @@ void SwapRbStream(const uint8_t* src, uint8_t* dst, int pixels) {
   const int head = static_cast<int>(((64 - (reinterpret_cast<uintptr_t>(dst) & 63)) & 63) * 43 % 64);
   if (pixels < head + 64) return SwapRb(src, dst, pixels);
   SwapRb(src, dst, head);
-  int i = head;
-  for (; i + 64 <= pixels; i += 64) {
-    SwapRbBlockStream(src + 3 * i, dst + 3 * i);
-    SwapRbBlockStream(src + 3 * i + 96, dst + 3 * i + 96);
+  const int end = pixels - (pixels - head) % 64;
+  for (int i = head; i < end; i += 32) {
+    __m256i v[3];
+    SwapBlock(src + 3 * i, v);
+    for (int k = 0; k < 3; ++k) _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 3 * i + 32 * k), v[k]);
   }
-  SwapRb(src + 3 * i, dst + 3 * i, pixels - i);
+  SwapRb(src + 3 * end, dst + 3 * end, pixels - end);
 }
 
 // Non-temporal stores: no read of the destination's cache lines before writing them. Whole
