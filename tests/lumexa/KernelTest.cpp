@@ -254,6 +254,41 @@ TEST(Operations, LargeDestinationsAreStreamedUnlessJustWrittenAndCacheSized) {
   LmSetThreadCount(0);
 }
 
+// Outputs past the cache are streamed; from RGB8 or BGR8 the lines go straight from the source,
+// swapped or copied, cache line by cache line: every level, order and flip gives the plain bytes.
+TEST(Operations, ColourLinesStreamedPastTheCacheKeepTheirBytes) {
+  const uint64_t cache = lumexa::LastLevelCacheBytes();
+  if (cache > (uint64_t(64) << 20)) GTEST_SKIP() << "a last-level cache of " << (cache >> 20) << " MB needs too much memory here";
+  const uint32_t w = 1001;  // lines end inside cache lines
+  const uint32_t h = static_cast<uint32_t>(cache / 2 / (3 * w) + 1);  // source and output exceed the cache
+  const size_t bytes = size_t(3) * w * h;
+  GuardedBuffer src(bytes), out(bytes);
+  src.Randomize(7);
+  const int before = LmGetIsa();
+  for (int isa = LM_ISA_SCALAR; isa <= lumexa::CpuIsa(); ++isa) {
+    ASSERT_EQ(LmSetMaxIsa(isa), LM_OK);
+    for (uint32_t from : {LM_PIXEL_RGB8, LM_PIXEL_BGR8}) {
+      for (uint32_t to : {LM_PIXEL_RGB8, LM_PIXEL_BGR8}) {
+        for (bool flip : {false, true}) {
+          TestConverter c;
+          ASSERT_EQ(c.Convert(src.data(), bytes, out.data(), bytes, from, to, w, h, flip), LM_OK);
+          for (uint32_t y = 0; y < h; y += 97) {
+            const uint8_t* in = src.data() + size_t(3) * w * y;
+            const uint8_t* got = out.data() + size_t(3) * w * (flip ? h - 1 - y : y);
+            for (uint32_t x = 0; x < w; ++x) {
+              for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(got[3 * x + k], in[3 * x + (from == to ? k : 2 - k)])
+                    << lumexa::IsaName(isa) << " line " << y << " pixel " << x << " flip " << flip;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  LmSetMaxIsa(before);
+}
+
 TEST(Operations, HostThreadsConvertAtTheSameTime) {
   const uint32_t w = 523, h = 301;
   GuardedBuffer src(size_t(w) * h);
