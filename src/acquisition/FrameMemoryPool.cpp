@@ -62,12 +62,15 @@ LM_HANDLE CFrameMemoryPool::TakeConverter() {
   return h;
 }
 
-void CFrameMemoryPool::GiveConverter(LM_HANDLE hConverter) noexcept {
+void CFrameMemoryPool::GiveConverter(LM_HANDLE hConverter, bool bUsed) noexcept {
   if (hConverter == nullptr) return;
-  // Back to what a new handle has; the record sets its format before every conversion.
-  bool bReset = false;
+  // Back to what a new handle has; the record sets its format before every conversion. A
+  // record that converted nothing (most of a stream's) left them as they were.
+  bool bReset = !bUsed;
   try {
-    bReset = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
+    if (bUsed) {
+      bReset = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
+    }
   } catch (...) {
   }
   if (bReset) {

@@ -38,8 +38,8 @@ class CFrameMemoryPool {
   // settings of a new one), else a new one. Throws as the library's status rule says.
   LM_HANDLE TakeConverter();
   // Keeps the handle of a dropped record for the next one (at most a few; others are
-  // destroyed). Never throws.
-  void GiveConverter(LM_HANDLE hConverter) noexcept;
+  // destroyed), reset to a new handle's settings when bUsed. Never throws.
+  void GiveConverter(LM_HANDLE hConverter, bool bUsed) noexcept;
 
   CFrameMemoryPool() = default;
   ~CFrameMemoryPool();

@@ -34,7 +34,7 @@ CImageData::CRecordConverter::CRecordConverter(const std::shared_ptr<CFrameMemor
 CImageData::CRecordConverter::~CRecordConverter() {
   if (m_hConverter == nullptr) return;
   if (m_pPool) {
-    m_pPool->GiveConverter(m_hConverter);
+    m_pPool->GiveConverter(m_hConverter, m_bUsed);
     return;
   }
   try {
@@ -193,7 +193,7 @@ void CImageData::__ConvertToRaw8(std::int32_t nValidBits) {
     std::memcpy(pDst, m_pImgBuffer, n);
     return;
   }
-  LM_HANDLE h = m_hConverter.Peek();
+  LM_HANDLE h = m_hConverter.Use();
   const auto w = static_cast<std::uint32_t>(m_nWidth);
   const auto ht = static_cast<std::uint32_t>(m_nHeight);
   std::int32_t nSrcSize = 0;
@@ -238,7 +238,7 @@ void CImageData::__ConvertToRGB24(std::int32_t nValidBits, std::int32_t nInterpo
     }
     return;
   }
-  LM_HANDLE h = m_hConverter.Peek();
+  LM_HANDLE h = m_hConverter.Use();
   const auto w = static_cast<std::uint32_t>(m_nWidth);
   const auto ht = static_cast<std::uint32_t>(m_nHeight);
   std::int32_t nSrcSize = 0;
@@ -382,7 +382,7 @@ void CImageData::__RGBImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConf
   std::uint8_t* pDst = __Grow(m_pColorProcessBuffer, n, nullptr);
   m_bRGB24Dirty = true;
   std::uint8_t* pWork = __Grow(m_pRGB24Buffer, n, nullptr);
-  RunRgbImprovement(kFunction, m_hConverter.Peek(), m_pImgBuffer, m_nPayloadSize, pWork, pDst,
+  RunRgbImprovement(kFunction, m_hConverter.Use(), m_pImgBuffer, m_nPayloadSize, pWork, pDst,
                     static_cast<std::uint32_t>(m_nWidth), static_cast<std::uint32_t>(m_nHeight), m_nPixelFormat,
                     *AsOwnConfig(objProcessConfig), bFlip);
 }

@@ -149,11 +149,16 @@ class CImageData : public IImageData {
     ~CRecordConverter();
     CRecordConverter(const CRecordConverter&) = delete;
     CRecordConverter& operator=(const CRecordConverter&) = delete;
-    LM_HANDLE Peek() const { return m_hConverter; }
+    // The handle for a library call that may change its settings.
+    LM_HANDLE Use() {
+      m_bUsed = true;
+      return m_hConverter;
+    }
 
    private:
     std::shared_ptr<CFrameMemoryPool> m_pPool;
     LM_HANDLE m_hConverter = nullptr;
+    bool m_bUsed = false;  // its settings may differ from a new handle's
   };
   CRecordConverter m_hConverter;
   CBuffer* m_pTLBuffer = nullptr;

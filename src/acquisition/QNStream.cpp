@@ -593,19 +593,17 @@ std::uint64_t CQNStream::GetPayloadSize() {
 
 QNSmartPtr<IImageData> CQNStream::GetImage(std::uint32_t nTimeout) {
   try {
-    QNSmartPtr<IImageData> objResult;
     __CheckStreamValid(QN_SOURCE_FILE, __LINE__, "CQNStream::GetImage");
     if (m_bCaptureCallbackRegistered) {  // set and cleared with the data stream's callback
       QN_LOG_ERROR(m_strDeviceID.c_str(), "[Can't call GetImage after register capture callback]");
       QN_THROW(CInvalidCallError, "Can't call GetImage after register capture callback", "CQNStream::GetImage");
     }
-    __GetImage(objResult, nTimeout);
-    return objResult;
+    return __GetImage(nTimeout);
   }
   QN_CATCH_PUBLIC
 }
 
-void CQNStream::__GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout) {
+QNSmartPtr<IImageData> CQNStream::__GetImage(std::uint32_t nTimeout) {
   QN_LOG_TRACE(m_strDeviceID.c_str(), "[GetImage is entered!]");
   CRetrievalScope scope(*this);
   CBuffer* pBuffer = nullptr;
@@ -613,21 +611,20 @@ void CQNStream::__GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTim
     GENTL_BUFFER_INFO info;
     pBuffer = m_objCDataStreamPointer->GetBuffer(&info, nTimeout, true);
     auto* pRecord = new CImageData(CImageData::TYPE_GETIMAGE, m_pFrameMemory);
-    objResult = QNSmartPtr<IImageData>(pRecord);
+    QNSmartPtr<IImageData> objRecord(pRecord);
     FillImageRecord(*pRecord, info, pBuffer, m_strDeviceID);
     pRecord->SetUserPointer(pBuffer->GetUserPointer());
     CBuffer* pDone = pBuffer;
     pBuffer = nullptr;
     pDone->QueueBuffer();
+    return objRecord;
   } catch (const CTimeoutError& e) {
     QN_LOG_ERROR(m_strDeviceID.c_str(), "[%s]", e.what());
     throw;
   } catch (const std::exception& e) {
-    objResult = QNSmartPtr<IImageData>();
     if (pBuffer != nullptr) pBuffer->QueueBuffer();
     __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   } catch (const GenICam::GenericException& e) {
-    objResult = QNSmartPtr<IImageData>();
     if (pBuffer != nullptr) pBuffer->QueueBuffer();
     __RethrowRetrievalFailure(scope.StopsAtEntry(), e.what());
   }

@@ -118,7 +118,7 @@ class CQNStream : public IQNStream {
   void __ClearImgData();
   bool __IsAnotherStreamAcquiring();
   std::uint64_t __GetPayloadSize(bool bAligned);
-  void __GetImage(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout);
+  QNSmartPtr<IImageData> __GetImage(std::uint32_t nTimeout);
   void __DQBuf(QNSmartPtr<IImageData>& objResult, std::uint32_t nTimeout);
   void __QBuf(QNSmartPtr<IImageData>& objImageData);
   void __InstallCaptureCallback(ICaptureCallbackHandler* pHandler, void* pUserParam);

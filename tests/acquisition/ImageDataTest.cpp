@@ -7,9 +7,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "../imagetools/RecordingLumexa.h"
+#include "FrameMemoryPool.h"
 #include "ImageProcessConfig.h"
 #include "NimbraException.h"
 #include "PublicCode.h"
@@ -276,6 +278,31 @@ TEST_F(Improvement, ImprovementMarksTheConversionsItOverwritesStale) {
   rec.Clear();
   r.ConvertToRaw8(QN_BIT_0_7);
   EXPECT_EQ(rec.Count("LmConvert"), 1u) << "converted again, not the improvement's data";
+}
+
+// A copied record's handle serves the next record of its stream: reset to a new handle's
+// settings after a conversion, given back without a library call when it converted nothing.
+TEST(ImageData, ARecordsHandleGoesBackToItsPoolResetOnlyWhenItConverted) {
+  auto pool = std::make_shared<CFrameMemoryPool>();
+  std::vector<uint8_t> px(4 * 4 * 2, 0xFF);  // Mono10
+  RecordingLumexa rec;
+  size_t nBefore = 0;
+  {
+    CImageData r(CImageData::TYPE_GETIMAGE, pool);
+    Fill(r, QN_PIXEL_FORMAT_MONO10, 4, 4, px);
+    ASSERT_NE(r.ConvertToRaw8(QN_BIT_2_9), nullptr);
+    nBefore = rec.Calls().size();
+  }
+  const std::vector<lmtest::LmCall> calls = rec.Calls();
+  std::vector<std::string> reset;
+  for (size_t n = nBefore; n < calls.size(); ++n) reset.push_back(calls[n].name + " " + calls[n].args.back());
+  EXPECT_EQ(reset, (std::vector<std::string>{"LmSetInterpolationType 0", "LmSetValidBits 0"}));
+  {
+    CImageData r(CImageData::TYPE_GETIMAGE, pool);
+    EXPECT_EQ(rec.Count("LmCreateConverter"), 1u) << "the first record's handle serves the next";
+    nBefore = rec.Calls().size();
+  }
+  EXPECT_EQ(rec.Calls().size(), nBefore) << "a handle that converted nothing goes back as it is";
 }
 
 TEST(ImageDataLayout, BayerCodesOfTheRecordsFormat) {
