@@ -40,14 +40,8 @@ cpu_set_t FirstProcessors(int count) {
   return some;
 }
 
-// In a fresh process: restricted to `count` processors before the library counts them, the
-// default thread count is `count` and a large operation starts count - 1 workers.
-void RunRestrictedTo(int count) {
-  const cpu_set_t some = FirstProcessors(count);
-  if (sched_setaffinity(0, sizeof some, &some) != 0) std::_Exit(3);
-  if (lumexa::ThreadCount() != uint32_t(count) || LmGetThreadCount() != uint32_t(count)) std::_Exit(1);
-  std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
-  const int before = TaskCount();
+// The threads a job large enough for every worker ran on.
+std::set<std::thread::id> ThreadsOfALargeJob() {
   std::mutex mutex;
   std::set<std::thread::id> ran;
   lumexa::ParallelFor(4096, 1, uint64_t(1) << 30, [&](lumexa::Bands& bands) {
@@ -56,6 +50,18 @@ void RunRestrictedTo(int count) {
       ran.insert(std::this_thread::get_id());
     }
   });
+  return ran;
+}
+
+// In a fresh process: restricted to `count` processors before the library counts them, the
+// default thread count is `count` and a large operation starts count - 1 workers.
+void RunRestrictedTo(int count) {
+  const cpu_set_t some = FirstProcessors(count);
+  if (sched_setaffinity(0, sizeof some, &some) != 0) std::_Exit(3);
+  if (lumexa::ThreadCount() != uint32_t(count) || LmGetThreadCount() != uint32_t(count)) std::_Exit(1);
+  std::thread([] {}).join();  // a sanitizer starts its own thread with the first one
+  const int before = TaskCount();
+  const std::set<std::thread::id> ran = ThreadsOfALargeJob();
   if (ran.size() > size_t(count) || TaskCount() - before != count - 1) std::_Exit(2);
   std::_Exit(0);
 }
@@ -150,15 +156,8 @@ struct RangeLog {
 
 LmStatus LogRange(void* p, uint32_t begin, uint32_t end) {
   RangeLog& log = *static_cast<RangeLog*>(p);
-  // A job inside large enough for every worker: the threads it ran on.
-  std::mutex mutex;
-  std::set<std::thread::id> ran;
-  lumexa::ParallelFor(4096, 1, uint64_t(1) << 30, [&](lumexa::Bands& bands) {
-    for (uint32_t b, e; bands.Next(&b, &e);) {
-      std::lock_guard<std::mutex> lock(mutex);
-      ran.insert(std::this_thread::get_id());
-    }
-  });
+  // A large job inside: the threads it ran on.
+  const std::set<std::thread::id> ran = ThreadsOfALargeJob();
   std::lock_guard<std::mutex> lock(log.mutex);
   log.nestedMax = std::max<uint32_t>(log.nestedMax, static_cast<uint32_t>(ran.size()));
   for (uint32_t i = begin; i < end; ++i) ++log.seen[i];

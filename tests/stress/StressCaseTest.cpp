@@ -70,6 +70,15 @@ void AddEnder(Crew& crew, RoundEnv& r, const Cam& cam, Ender ender, int nMaxDela
   });
 }
 
+// A thread that takes frames of the camera until stop.
+void AddGrabber(Crew& crew, RoundEnv& r, const Cam& cam, Grab mode, const std::atomic<bool>& stop,
+                uint32_t nTimeout = 20) {
+  crew.Add([&r, &stop, cam, mode, nTimeout] {
+    Actor a(r.books, "grabber");
+    GrabLoop(a, cam, mode, stop, nTimeout);
+  });
+}
+
 // A thread that shuts the library down and starts it again while the others work.
 void AddUninitEnder(Crew& crew, RoundEnv& r, std::atomic<bool>& stop) {
   crew.Add([&r, &stop, n = r.dice.Next()] {
@@ -121,10 +130,7 @@ void GrabVersus(RoundEnv& r, Grab mode, Ender ender, GrabOptions opt = {}) {
     Crew crew;
     if (mode != Grab::Callback) {
       for (int i = 0; i < opt.nGrabbers; ++i) {
-        crew.Add([&, cam] {
-          Actor a(r.books, "grabber");
-          GrabLoop(a, cam, mode, stop, opt.nTimeout);
-        });
+        AddGrabber(crew, r, cam, mode, stop, opt.nTimeout);
       }
     } else {
       crew.Add([&, cam] {  // the control thread of a callback application
@@ -163,10 +169,7 @@ void StartStopVersusClose(RoundEnv& r, Ender ender) {
         a.Call("StopGrab", [&] { cam.stream->StopGrab(); });
       }
     });
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::DQBuf, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::DQBuf, stop);
     crew.Add([&, cam] {
       Actor a(r.books, "reopener");
       while (!stop) {
@@ -200,10 +203,7 @@ void CallbackRegistrationVersusClose(RoundEnv& r) {
         a.Call("UnregisterCaptureCallback", [&] { cam.stream->UnregisterCaptureCallback(); });
       }
     });
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::GetImage, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::GetImage, stop);
     AddEnder(crew, r, cam, r.dice.Below(2) == 0 ? Ender::StreamClose : Ender::StopGrab, 4000, stop, 300);
     crew.Join();
   }
@@ -219,10 +219,7 @@ void FeaturesDuringAcquisition(RoundEnv& r, Ender ender) {
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
     Crew crew;
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::GetImage, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::GetImage, stop);
     crew.Add([&, cam] {
       Actor a(r.books, "reader");
       while (!stop) {
@@ -344,10 +341,7 @@ void FeatureCallbackCallsBack(RoundEnv& r) {
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
     Crew crew;
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::DQBuf, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::DQBuf, stop);
     crew.Add([&, cam, n = r.dice.Next()] {
       Actor a(r.books, "writer");
       Dice dice(n);
@@ -372,10 +366,7 @@ void SetLogTypeDuringAcquisition(RoundEnv& r) {
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
     Crew crew;
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::GetImage, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::GetImage, stop);
     crew.Add([&, cam] {
       Actor a(r.books, "reader");
       while (!stop) a.Call("read ExposureTime", [&] { cam.device->GetRemoteFeatureControl()->GetFloatFeature("ExposureTime")->GetValue(); });
@@ -417,10 +408,7 @@ void OfflineDuringAcquisition(RoundEnv& r, bool bCallBackIn) {
     StartAcquisition(r.main, cam);
     std::atomic<bool> stop{false};
     Crew crew;
-    crew.Add([&, cam] {
-      Actor a(r.books, "grabber");
-      GrabLoop(a, cam, Grab::GetImage, stop, 20);
-    });
+    AddGrabber(crew, r, cam, Grab::GetImage, stop);
     crew.Add([&, cam] {
       Actor a(r.books, "reader");
       while (!stop) {
