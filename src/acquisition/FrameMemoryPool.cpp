@@ -23,34 +23,18 @@ FrameBlock NewFrameBlock(std::uint64_t nSize) {
   return FrameBlock(static_cast<std::uint8_t*>(::operator new[](static_cast<std::size_t>(nSize) + kFramePage, kFrameAlignment)));
 }
 
-FrameBlock CFrameMemoryPool::Take(std::uint64_t nSize) {
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (nSize == m_nSize && !m_vecBlocks.empty()) {
-      FrameBlock p = std::move(m_vecBlocks.back());
-      m_vecBlocks.pop_back();
-      return p;
-    }
-  }
-  return NewFrameBlock(nSize);
-}
-
-void CFrameMemoryPool::Give(FrameBlock pBlock, std::uint64_t nSize) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (nSize != m_nSize) {
-    m_vecBlocks.clear();  // frames of another size now
-    m_nSize = nSize;
-  }
-  if (m_vecBlocks.size() < kMaxKept) m_vecBlocks.push_back(std::move(pBlock));
-}
-
 CFrameMemoryPool::~CFrameMemoryPool() {
   for (LM_HANDLE h : m_vecConverters) DestroyConverter(h);
 }
 
-LM_HANDLE CFrameMemoryPool::TakeConverter() {
+LM_HANDLE CFrameMemoryPool::Take(FrameBlock* pBlock, std::uint64_t* pSize) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_vecBlocks.empty()) {
+      *pBlock = std::move(m_vecBlocks.back());
+      *pSize = m_nSize;
+      m_vecBlocks.pop_back();
+    }
     if (!m_vecConverters.empty()) {
       LM_HANDLE h = m_vecConverters.back();
       m_vecConverters.pop_back();
@@ -62,23 +46,30 @@ LM_HANDLE CFrameMemoryPool::TakeConverter() {
   return h;
 }
 
-void CFrameMemoryPool::GiveConverter(LM_HANDLE hConverter, bool bUsed) noexcept {
-  if (hConverter == nullptr) return;
+void CFrameMemoryPool::Give(LM_HANDLE hConverter, bool bUsed, FrameBlock pBlock, std::uint64_t nSize) noexcept {
   // Back to what a new handle has; the record sets its format before every conversion. A
   // record that converted nothing (most of a stream's) left them as they were.
-  bool bReset = !bUsed;
-  try {
-    if (bUsed) {
-      bReset = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
+  bool bKeepHandle = hConverter != nullptr && !bUsed;
+  if (hConverter != nullptr && bUsed) {
+    try {
+      bKeepHandle = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
+    } catch (...) {
     }
-  } catch (...) {
   }
-  if (bReset) {
+  {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_vecConverters.size() < kMaxKept) {
+    if (pBlock) {
+      if (nSize != m_nSize) {
+        m_vecBlocks.clear();  // frames of another size now
+        m_nSize = nSize;
+      }
+      if (m_vecBlocks.size() < kMaxKept) m_vecBlocks.push_back(std::move(pBlock));
+    }
+    if (bKeepHandle && m_vecConverters.size() < kMaxKept) {
       m_vecConverters.push_back(hConverter);
-      return;
+      hConverter = nullptr;
     }
   }
-  DestroyConverter(hConverter);
+  if (hConverter != nullptr) DestroyConverter(hConverter);
+  // a block not kept is freed here, outside the lock
 }

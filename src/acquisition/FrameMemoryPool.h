@@ -29,17 +29,14 @@ inline std::uint8_t* FrameCopyPlace(const FrameBlock& pBlock, const void* pSourc
 
 class CFrameMemoryPool {
  public:
-  // A block of exactly nSize bytes: a recycled one when one of that size is kept, else new.
-  FrameBlock Take(std::uint64_t nSize);
-  // Keeps the block for the next Take of the same size (at most a few; others are freed).
-  void Give(FrameBlock pBlock, std::uint64_t nSize);
-
-  // A converter handle of the image library: one a dropped record gave back (with the
-  // settings of a new one), else a new one. Throws as the library's status rule says.
-  LM_HANDLE TakeConverter();
-  // Keeps the handle of a dropped record for the next one (at most a few; others are
-  // destroyed), reset to a new handle's settings when bUsed. Never throws.
-  void GiveConverter(LM_HANDLE hConverter, bool bUsed) noexcept;
+  // What a new copied record needs, under one lock: a kept converter handle (else a new one;
+  // throws as the library's status rule says) and, when one is kept, a block with its frame
+  // size in *pBlock and *pSize (else they stay empty).
+  LM_HANDLE Take(FrameBlock* pBlock, std::uint64_t* pSize);
+  // A dropped record's handle and block (either may be empty), kept for the next records (at
+  // most a few of each; others are freed), the handle reset to a new handle's settings when
+  // bUsed. Never throws.
+  void Give(LM_HANDLE hConverter, bool bUsed, FrameBlock pBlock, std::uint64_t nSize) noexcept;
 
   CFrameMemoryPool() = default;
   ~CFrameMemoryPool();

@@ -23,9 +23,9 @@ constexpr std::uint8_t kCoefficientCount = 18;
 
 }  // namespace
 
-CImageData::CRecordConverter::CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool) : m_pPool(pPool) {
-  if (m_pPool) {
-    m_hConverter = m_pPool->TakeConverter();
+CImageData::CRecordConverter::CRecordConverter(CFrameMemoryPool* pPool, FrameBlock* pBlock, std::uint64_t* pBlockSize) {
+  if (pPool != nullptr) {
+    m_hConverter = pPool->Take(pBlock, pBlockSize);
   } else {
     QN_LM_CALL("CImageData::CImageData", LmCreateConverter, &m_hConverter);
   }
@@ -33,10 +33,6 @@ CImageData::CRecordConverter::CRecordConverter(const std::shared_ptr<CFrameMemor
 
 CImageData::CRecordConverter::~CRecordConverter() {
   if (m_hConverter == nullptr) return;
-  if (m_pPool) {
-    m_pPool->GiveConverter(m_hConverter, m_bUsed);
-    return;
-  }
   try {
     QN_LM_CALL("CImageData::~CImageData", LmDestroyConverter, m_hConverter);
   } catch (const std::exception& e) {
@@ -45,10 +41,17 @@ CImageData::CRecordConverter::~CRecordConverter() {
 }
 
 CImageData::CImageData(std::uint64_t nType, std::shared_ptr<CFrameMemoryPool> pPool)
-    : m_nType(nType), m_hConverter(pPool), m_pPool(std::move(pPool)) {}
+    : m_nType(nType),
+      m_pPool(std::move(pPool)),
+      m_hConverter(m_pPool.get(), &m_pOwnImgBuffer, &m_nOwnImgSize) {}
 
 CImageData::~CImageData() {
   CScopedLock lock(m_csLock);
+  if (m_pPool) {
+    bool bUsed = false;
+    LM_HANDLE h = m_hConverter.Release(&bUsed);
+    m_pPool->Give(h, bUsed, std::move(m_pOwnImgBuffer), m_nOwnImgSize);
+  }
   __ReleaseConvertBuffers();
 }
 
@@ -58,15 +61,6 @@ void CImageData::SetPayloadSize(std::uint64_t nPayloadSize) {
 }
 
 void CImageData::__ReleaseConvertBuffers() {
-  if (m_pOwnImgBuffer) {
-    if (m_pPool) {
-      m_pPool->Give(std::move(m_pOwnImgBuffer), m_nOwnImgSize);
-    } else {
-      m_pOwnImgBuffer.reset();
-    }
-  }
-  if (m_nType == TYPE_GETIMAGE) m_pImgBuffer = nullptr;
-  m_nOwnImgSize = 0;
   m_pRaw8Buffer.Reset();
   m_pRGB24Buffer.Reset();
   m_pMonoFlipBuffer.Reset();
@@ -87,8 +81,9 @@ void CImageData::SetBuffer(void* pBuffer) {
     m_nLastPayloadSize = m_nPayloadSize;
   }
   if (m_nType == TYPE_GETIMAGE) {
-    if (!m_pOwnImgBuffer) {
-      m_pOwnImgBuffer = m_pPool ? m_pPool->Take(m_nPayloadSize) : NewFrameBlock(m_nPayloadSize);
+    if (!m_pOwnImgBuffer || m_nOwnImgSize != m_nPayloadSize) {
+      m_pImgBuffer = nullptr;
+      m_pOwnImgBuffer = NewFrameBlock(m_nPayloadSize);
       m_nOwnImgSize = m_nPayloadSize;
     }
     // All 64 bits of the payload: the stream has cut it to the buffer the frame came in.
@@ -279,7 +274,7 @@ bool CImageData::__IsSameProcessConfig(QNSmartPtr<IImageProcessConfig>& objProce
 }
 
 bool CImageData::__IsSameLutParam(QNSmartPtr<IImageProcessConfig>& objProcessConfig) {
-  if (m_ptrProcessConfig.IsNull()) return false;
+  if (!m_ptrProcessConfig) return false;
   return objProcessConfig->GetContrastParam() == m_ptrProcessConfig->GetContrastParam() &&
          objProcessConfig->GetGammaParam() == m_ptrProcessConfig->GetGammaParam() &&
          objProcessConfig->GetLightnessParam() == m_ptrProcessConfig->GetLightnessParam();
@@ -300,7 +295,7 @@ bool CImageData::__IsSameUserMatrix(QNSmartPtr<IImageProcessConfig>& objProcessC
 }
 
 bool CImageData::__IsSameCCParam(QNSmartPtr<IImageProcessConfig>& objProcessConfig) {
-  if (m_ptrProcessConfig.IsNull() || !m_pCCParamBuffer) return false;
+  if (!m_ptrProcessConfig || !m_pCCParamBuffer) return false;
   // The coefficients follow the user matrix too: a changed matrix must not keep the old ones.
   return AsOwnConfig(objProcessConfig)->GetColorCorrectionParam() == m_nColorCorrectionParam &&
          objProcessConfig->GetSaturationParam() == m_ptrProcessConfig->GetSaturationParam() &&
@@ -389,9 +384,7 @@ void CImageData::__RGBImgProcess(QNSmartPtr<IImageProcessConfig>& objProcessConf
 
 void CImageData::__RecordValues(QNSmartPtr<IImageProcessConfig>& objProcessConfig, bool bBayer) {
   CImageProcessConfig& cfg = *AsOwnConfig(objProcessConfig);
-  if (m_ptrProcessConfig.IsNull()) {
-    m_ptrProcessConfig = QNSmartPtr<IImageProcessConfig>(new CImageProcessConfig(cfg.GetColorCorrectionParam()));
-  }
+  if (!m_ptrProcessConfig) m_ptrProcessConfig = std::make_unique<CImageProcessConfig>(cfg.GetColorCorrectionParam());
   IImageProcessConfig& mine = *m_ptrProcessConfig;
   if (!bBayer) {
     mine.SetContrastParam(cfg.GetContrastParam());
@@ -439,7 +432,7 @@ void* CImageData::ImageProcess(QNSmartPtr<IImageProcessConfig>& objProcessConfig
       m_bRaw8Dirty = true;
     }
     const bool bMono = __IsMonoFormat();
-    const bool bDue = m_bProcessDirty || m_ptrProcessConfig.IsNull() || !__IsSameProcessConfig(objProcessConfig);
+    const bool bDue = m_bProcessDirty || !m_ptrProcessConfig || !__IsSameProcessConfig(objProcessConfig);
     if (bDue) {
       // The result buffer stops being current before it is written; the caches of the
       // length and the coefficients still know whether the frame is new.

@@ -120,8 +120,9 @@ class CImageData : public IImageData {
   std::uint64_t m_nTimeStamp = 0;
   std::uint32_t m_nPixelFormat = 0;
   std::atomic<std::uint8_t*> m_pImgBuffer{nullptr};  // written under m_csLock, read by GetBuffer without it
+  std::shared_ptr<CFrameMemoryPool> m_pPool;  // before what it recycles: it outlives them
   FrameBlock m_pOwnImgBuffer;  // kind 2: the copy m_pImgBuffer shows
-  std::uint64_t m_nOwnImgSize = 0;
+  std::uint64_t m_nOwnImgSize = 0;  // the frame size m_pOwnImgBuffer holds
   CGrowBuffer m_pRaw8Buffer;
   CGrowBuffer m_pRGB24Buffer;
   CGrowBuffer m_pMonoFlipBuffer;
@@ -131,7 +132,7 @@ class CImageData : public IImageData {
   std::int32_t m_nRGB24ValidBits = -1;
   std::int32_t m_nRGB24InterpolationType = -1;
   bool m_bRGB24Flip = false;
-  QNSmartPtr<IImageProcessConfig> m_ptrProcessConfig;
+  std::unique_ptr<CImageProcessConfig> m_ptrProcessConfig;  // the values of the last improvement
   std::unique_ptr<std::int16_t[]> m_pCCParamBuffer;
   std::int64_t m_nColorCorrectionParam = 0;
   std::uint16_t m_nLutLength = 0;
@@ -141,12 +142,13 @@ class CImageData : public IImageData {
   bool m_bProcessDirty = false;
   bool m_bRunNewFrame = false;  // the run in progress is the first of its frame
   // The record's own converter handle, from construction to destruction. A stream's copied
-  // record takes it from the stream's pool and gives it back there (handles of dropped records
-  // serve the next ones); any other record creates and destroys its own.
+  // record takes it from the stream's pool, with the pool's kept pixel memory, and gives both
+  // back there (what dropped records had serves the next ones); any other record creates and
+  // destroys its own.
   class CRecordConverter {
    public:
-    explicit CRecordConverter(const std::shared_ptr<CFrameMemoryPool>& pPool);
-    ~CRecordConverter();
+    CRecordConverter(CFrameMemoryPool* pPool, FrameBlock* pBlock, std::uint64_t* pBlockSize);
+    ~CRecordConverter();  // destroys a handle still held
     CRecordConverter(const CRecordConverter&) = delete;
     CRecordConverter& operator=(const CRecordConverter&) = delete;
     // The handle for a library call that may change its settings.
@@ -154,14 +156,19 @@ class CImageData : public IImageData {
       m_bUsed = true;
       return m_hConverter;
     }
+    // Gives the handle up (to go back to the pool), with whether its settings may have changed.
+    LM_HANDLE Release(bool* pUsed) {
+      *pUsed = m_bUsed;
+      LM_HANDLE h = m_hConverter;
+      m_hConverter = nullptr;
+      return h;
+    }
 
    private:
-    std::shared_ptr<CFrameMemoryPool> m_pPool;
     LM_HANDLE m_hConverter = nullptr;
     bool m_bUsed = false;  // its settings may differ from a new handle's
   };
   CRecordConverter m_hConverter;
   CBuffer* m_pTLBuffer = nullptr;
   void* m_pUserPointer = nullptr;
-  std::shared_ptr<CFrameMemoryPool> m_pPool;
 };

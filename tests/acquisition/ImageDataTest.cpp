@@ -305,6 +305,32 @@ TEST(ImageData, ARecordsHandleGoesBackToItsPoolResetOnlyWhenItConverted) {
   EXPECT_EQ(rec.Calls().size(), nBefore) << "a handle that converted nothing goes back as it is";
 }
 
+// A dropped record's pixel memory serves the next record of its stream when the frame size is
+// the same, and a record of another size gets memory of its own: every copy holds its frame.
+TEST(ImageData, ARecordsPixelMemoryGoesBackToItsPoolForFramesOfItsSize) {
+  auto pool = std::make_shared<CFrameMemoryPool>();
+  struct Step {
+    uint64_t nHeight;
+    bool bSameMemory;  // as the record dropped just before
+  };
+  const Step steps[] = {{4, false}, {4, true}, {16, false}, {16, true}, {4, false}};
+  const void* pLast = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.nHeight);
+    std::vector<uint8_t> px(8 * step.nHeight);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7 + step.nHeight);
+    CImageData r(CImageData::TYPE_GETIMAGE, pool);
+    Fill(r, QN_PIXEL_FORMAT_MONO8, 8, step.nHeight, px);
+    // the page offset of the copy follows the source's, so compare the pages
+    const auto page = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / kFramePage; };
+    if (pLast != nullptr) {
+      EXPECT_EQ(page(r.GetBuffer()) == page(pLast), step.bSameMemory);
+    }
+    ASSERT_EQ(std::memcmp(r.GetBuffer(), px.data(), px.size()), 0);
+    pLast = r.GetBuffer();
+  }
+}
+
 TEST(ImageDataLayout, BayerCodesOfTheRecordsFormat) {
   const std::pair<uint32_t, uint32_t> cases[] = {{QN_PIXEL_FORMAT_BAYER_RG10P, 1},
                                                  {QN_PIXEL_FORMAT_BAYER_GB16, 2},

@@ -305,7 +305,9 @@ TEST_F(StreamConcurrencyTest, ARefusedUnlockCanBeRetriedAndAnOfflineCameraStillC
     IQNStream& s = Open("SM");
     StartGrab(s);
     ASSERT_EQ(Sim().SetDeviceOffline("SM", true), 0);
-    if (std::string(szCall) == "StopGrab") EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
+    if (std::string(szCall) == "StopGrab") {
+      EXPECT_EQ(CodeOf([&] { s.StopGrab(); }), 0);
+    }
     EXPECT_EQ(CodeOf([&] { s.Close(); }), 0);
     EXPECT_EQ(CodeOf([&] { s.StartGrab(); }), -6) << "closed";
     ASSERT_EQ(Sim().SetDeviceOffline("SM", false), 0);
