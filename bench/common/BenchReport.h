@@ -36,6 +36,18 @@ inline benchmark::ConsoleReporter::OutputOptions TerminalOptions() {
 // one stretch of a shared machine to the next, either way.
 constexpr int kRounds = 5;
 
+// The order of a round's sides: rotated by one each round and reversed every other round, so
+// that no side always runs first, or always right after the same one (a disturbance that
+// recurs with the rounds then falls on every side alike).
+inline std::vector<int> SideOrder(int nSides, int nRound) {
+  std::vector<int> vecOrder;
+  for (int k = 0; k < nSides; ++k) {
+    const int nPlace = nRound / nSides % 2 == 0 ? k : nSides - 1 - k;
+    vecOrder.push_back((nPlace + nRound) % nSides);
+  }
+  return vecOrder;
+}
+
 // Repeats a benchmark and reports only its fastest repetition ("min"): on a machine shared
 // with other work, time lost to others only ever adds.
 inline benchmark::internal::Benchmark* FastestOf(benchmark::internal::Benchmark* pBench, int nRepetitions) {

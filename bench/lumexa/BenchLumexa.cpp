@@ -455,8 +455,8 @@ void RegisterComparisons(std::vector<std::string>* names, std::vector<std::strin
       names->push_back(name);
       if (cold) limits->push_back(name);
       for (int round = 0; round < vexabench::kRounds; ++round) {
-        for (Side side : {Side::Ours, Side::Peer, Side::Limit}) {
-          if (side == Side::Limit && !cold) continue;
+        for (int nSide : vexabench::SideOrder(cold ? 3 : 2, round)) {
+          const auto side = static_cast<Side>(nSide);
           const char* suffix = side == Side::Ours ? "/lumexa" : side == Side::Peer ? "/opencv" : "/limit";
           benchmark::RegisterBenchmark((name + suffix).c_str(),
                                        [=, &kernel](benchmark::State& st) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
+
 namespace vexabench {
 
 // Where the threads of a run sit: the consuming thread (the caller's, or the capture thread)
@@ -218,11 +220,8 @@ class Contest {
     while (static_cast<int>(m_vecRounds.size()) < kMaxRounds) {
       Round round;
       for (size_t nSlice = 0; nSlice < kTurns * nSides; ++nSlice) {
-        for (size_t k = 0; k < nSides; ++k) {
-          // rotated by one each time, and backwards every other pass: no side always follows
-          // the same one
-          const size_t nPlace = (nSlice / nSides) % 2 == 0 ? k : nSides - 1 - k;
-          const Side& side = m_vecSides[(nPlace + nSlice) % nSides];
+        for (int nSide : SideOrder(static_cast<int>(nSides), static_cast<int>(nSlice))) {
+          const Side& side = m_vecSides[static_cast<size_t>(nSide)];
           const Slice s = side.fnRun(m_nFrames);
           if (s.nBytes != static_cast<uint64_t>(s.nFrames) * m_nPayload) {
             std::fprintf(stderr, "MISMATCH %s: %lld frames gave %llu bytes, not %llu per frame\n", side.strName.c_str(),

@@ -368,7 +368,7 @@ void Register(std::vector<std::string>* names) {
         const std::string name = Name(op, s, threads);
         names->push_back(name);
         for (int round = 0; round < vexabench::kRounds; ++round) {
-          for (int side = 0; side < 3; ++side) {
+          for (int side : vexabench::SideOrder(3, round)) {
             static const char* kSide[] = {"/tool", "/opencv", "/direct"};
             benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
                                          [=, f = factory](benchmark::State& st) {
