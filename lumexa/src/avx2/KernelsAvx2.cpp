@@ -10,6 +10,14 @@ namespace {
 
 KernelSet g_below;  // the kernels this level falls back to for remainders
 
+// Asks for the source this far ahead of a kernel that reads it once: the processor's own
+// prefetch stops at every 4 KB page, and one thread alone then waits for memory at the start
+// of each page. A hint: an address past the source's end is never read.
+constexpr int kPrefetchAhead = 2048;
+inline void PrefetchAhead(const uint8_t* p) {
+  _mm_prefetch(reinterpret_cast<const char*>(p + kPrefetchAhead), _MM_HINT_T0);
+}
+
 inline __m256i Load16(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
@@ -245,6 +253,7 @@ void Lut(const uint8_t* src, uint8_t* dst, size_t count, const uint8_t* lut) {
   const ShuffleTable table(lut);
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
+    PrefetchAhead(src + i);
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), table.Apply(x));
   }
@@ -278,6 +287,8 @@ void Matrix(const uint8_t* src, uint8_t* dst, int pixels, const int16_t* m) {
   const __m256i zero = _mm256_setzero_si256();
   int i = 0;
   for (; i + 32 <= pixels; i += 32) {
+    PrefetchAhead(src + 3 * i);
+    PrefetchAhead(src + 3 * i + 64);
     __m256i p[3];
     LoadPlanes32(src + 3 * i, &p[0], &p[1], &p[2]);
     // The low and high 8 pixels of each lane as 16-bit lanes, already shifted left by 6: the
