@@ -49,11 +49,12 @@ LM_HANDLE CFrameMemoryPool::Take(FrameBlock* pBlock, std::uint64_t* pSize) {
 void CFrameMemoryPool::Give(LM_HANDLE hConverter, bool bUsed, FrameBlock pBlock, std::uint64_t nSize) noexcept {
   // Back to what a new handle has; the record sets its format before every conversion. A
   // record that converted nothing (most of a stream's) left them as they were.
-  bool bKeepHandle = hConverter != nullptr && !bUsed;
-  if (hConverter != nullptr && bUsed) {
+  bool bKeepHandle = hConverter != nullptr;
+  if (bKeepHandle && bUsed) {
     try {
       bKeepHandle = Lumexa().LmSetInterpolationType(hConverter, 0) == LM_OK && Lumexa().LmSetValidBits(hConverter, 0) == LM_OK;
     } catch (...) {
+      bKeepHandle = false;
     }
   }
   {

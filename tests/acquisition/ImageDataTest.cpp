@@ -305,6 +305,22 @@ TEST(ImageData, ARecordsHandleGoesBackToItsPoolResetOnlyWhenItConverted) {
   EXPECT_EQ(rec.Calls().size(), nBefore) << "a handle that converted nothing goes back as it is";
 }
 
+// A handle whose reset fails is destroyed, not kept: the next record gets a new one.
+TEST(ImageData, ARecordsHandleThatDoesNotResetIsDestroyed) {
+  auto pool = std::make_shared<CFrameMemoryPool>();
+  std::vector<uint8_t> px(4 * 4 * 2, 0xFF);  // Mono10
+  RecordingLumexa rec;
+  {
+    CImageData r(CImageData::TYPE_GETIMAGE, pool);
+    Fill(r, QN_PIXEL_FORMAT_MONO10, 4, 4, px);
+    ASSERT_NE(r.ConvertToRaw8(QN_BIT_2_9), nullptr);
+    rec.Fail("LmSetValidBits", -1);
+  }
+  EXPECT_EQ(rec.Count("LmDestroyConverter"), 1u);
+  CImageData r(CImageData::TYPE_GETIMAGE, pool);
+  EXPECT_EQ(rec.Count("LmCreateConverter"), 2u) << "the failed handle did not serve the next record";
+}
+
 // A dropped record's pixel memory serves the next record of its stream when the frame size is
 // the same, and a record of another size gets memory of its own: every copy holds its frame.
 TEST(ImageData, ARecordsPixelMemoryGoesBackToItsPoolForFramesOfItsSize) {
