@@ -3,6 +3,9 @@
 // directly. One thread and all processors, three sizes, all measured in this run.
 // Ends with "ratio: tools-<op>-<w>x<h>-<n>t <OpenCV / tool>" and
 // "ratio: tools-overhead-<op>-<w>x<h>-<n>t <direct / tool>".
+// The tool and its direct calls do the same work, so what separates them is a few
+// microseconds at most, less than a shared machine moves from one round to the next: they
+// take turns of a few milliseconds, and each side's median call counts.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -11,9 +14,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -359,6 +364,43 @@ std::string Name(const std::string& op, Size s, int threads) {
   return op + "-" + std::to_string(s.w) + "x" + std::to_string(s.h) + "-" + std::to_string(threads) + "t";
 }
 
+// The times of each call of the tool and of its direct calls, in turns, by case name.
+struct Turns {
+  std::vector<double> tool, direct;
+};
+std::map<std::string, Turns> g_turns;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + (v.size() - 1) / 2, v.end());
+  return v[(v.size() - 1) / 2];
+}
+
+// Turns of at least 2 ms and two calls each, the sides alternating which goes first. A
+// turn's first call is not counted: it finds the caches as the other side left them (its
+// output lines in other cores' caches when the threads split the frame differently).
+void TakeTurns(benchmark::State& st, const Case& c, Turns* pTurns) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kTurn{2};
+  bool bToolFirst = true;
+  for (auto _ : st) {
+    for (int k = 0; k < 2; ++k) {
+      const bool bTool = (k == 0) == bToolFirst;
+      const std::function<void()>& fn = bTool ? c.tool : c.direct;
+      std::vector<double>& vecTimes = bTool ? pTurns->tool : pTurns->direct;
+      const Clock::time_point tStart = Clock::now();
+      Clock::time_point t0 = tStart;
+      for (int nCall = 0; nCall < 2 || t0 - tStart < kTurn; ++nCall) {
+        fn();
+        const Clock::time_point t1 = Clock::now();
+        if (nCall > 0) vecTimes.push_back(std::chrono::duration<double>(t1 - t0).count());
+        t0 = t1;
+      }
+    }
+    bToolFirst = !bToolFirst;
+  }
+}
+
 void Register(std::vector<std::string>* names) {
   const int all = vexabench::UsableProcessors();
   for (const auto& [op, factory] : Operations()) {
@@ -368,13 +410,12 @@ void Register(std::vector<std::string>* names) {
         const std::string name = Name(op, s, threads);
         names->push_back(name);
         for (int round = 0; round < vexabench::kRounds; ++round) {
-          for (int side : vexabench::SideOrder(3, round)) {
-            static const char* kSide[] = {"/tool", "/opencv", "/direct"};
+          for (int side : vexabench::SideOrder(2, round)) {
+            static const char* kSide[] = {"/tool", "/opencv"};
             benchmark::RegisterBenchmark((name + kSide[side]).c_str(),
                                          [=, f = factory](benchmark::State& st) {
                                            const Case& c = Prepared(key, f, s);
-                                           const std::function<void()>& fn =
-                                               side == 0 ? c.tool : side == 1 ? c.opencv : c.direct;
+                                           const std::function<void()>& fn = side == 0 ? c.tool : c.opencv;
                                            SetThreads(threads);
                                            fn();  // first touch, work buffers, workers
                                            for (auto _ : st) fn();
@@ -384,6 +425,18 @@ void Register(std::vector<std::string>* names) {
                 ->MinTime(0.1);
           }
         }
+        // Reported: the time of a turn of each side.
+        benchmark::RegisterBenchmark((name + "/tool+direct").c_str(),
+                                     [=, f = factory](benchmark::State& st) {
+                                       const Case& c = Prepared(key, f, s);
+                                       SetThreads(threads);
+                                       c.direct();
+                                       c.tool();
+                                       TakeTurns(st, c, &g_turns[name]);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5);
       }
     }
   }
@@ -401,7 +454,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : names) {
     const double tool = reporter.TimeOf(name + "/tool");
     vexabench::PrintRatio("ratio", "tools-" + name, tool, reporter.TimeOf(name + "/opencv"));
-    vexabench::PrintRatio("ratio", "tools-overhead-" + name, tool, reporter.TimeOf(name + "/direct"));
+    const Turns& turns = g_turns[name];
+    vexabench::PrintRatio("ratio", "tools-overhead-" + name, Median(turns.tool), Median(turns.direct));
   }
   return 0;
 }

@@ -55,6 +55,9 @@ CopyLinesFn LibraryCopyLines() { return FindLibraryExtras().pCopyLines; }
 // A band of lines small enough that the work buffer's lines written by the first step are
 // still in the core's own cache when the second step reads them back.
 constexpr std::uint64_t kBandBytes = std::uint64_t{128} << 10;
+// What one thread's neighbouring bands make together at most, for fewer calls of each step:
+// half of a core's own cache, beside the source lines passing through it.
+constexpr std::uint64_t kJoinedBytes = std::uint64_t{256} << 10;
 // At least this many bands where they run on the library's threads: a small image spreads too.
 constexpr std::uint64_t kMinBands = 16;
 // What a line costs per byte of it for both steps, in picoseconds (for the thread count).
@@ -105,13 +108,16 @@ struct RgbBands {
 
   static LmStatus Range(void* pContext, std::uint32_t nBegin, std::uint32_t nEnd) {
     const RgbBands& self = *static_cast<const RgbBands*>(pContext);
-    // The bands of a range take turns in the work buffer's lines of its first band, which
+    // The bands of a range take turns in the work buffer's first lines of the range, which
     // no other range uses: they stay in this core's cache instead of each band's own lines
-    // being fetched from memory to be written.
-    std::uint8_t* pW = self.pWork + std::uint64_t{3} * self.nWidth * nBegin * self.nBandLines;
-    for (std::uint32_t b = nBegin; b < nEnd; ++b) {
+    // being fetched from memory to be written. Small bands are for spreading the lines over
+    // the threads: one thread's neighbouring bands go together.
+    const std::uint64_t nLine = std::uint64_t{3} * self.nWidth;
+    const auto nJoined = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, kJoinedBytes / (nLine * self.nBandLines)));
+    std::uint8_t* pW = self.pWork + nLine * nBegin * self.nBandLines;
+    for (std::uint32_t b = nBegin; b < nEnd; b += nJoined) {
       const std::uint32_t y0 = b * self.nBandLines;
-      const std::uint32_t y1 = std::min(self.nHeight, y0 + self.nBandLines);
+      const std::uint32_t y1 = std::min(self.nHeight, std::min(nEnd, b + nJoined) * self.nBandLines);
       if (const LmStatus s = self.Band(y0, y1, pW); s != LM_OK) return s;
     }
     return LM_OK;
