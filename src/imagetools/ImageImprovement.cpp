@@ -58,8 +58,10 @@ constexpr std::uint64_t kBandBytes = std::uint64_t{128} << 10;
 // What one thread's neighbouring bands make together at most, for fewer calls of each step:
 // half of a core's own cache, beside the source lines passing through it.
 constexpr std::uint64_t kJoinedBytes = std::uint64_t{256} << 10;
-// At least this many bands where they run on the library's threads: a small image spreads too.
-constexpr std::uint64_t kMinBands = 16;
+// At least this many bands where they run on the library's threads: a small image spreads too,
+// a few bands to each thread, so that the threads can even out (16 bands over 15 threads
+// left one thread with twice the others' work).
+constexpr std::uint64_t kMinBands = 64;
 // What a line costs per byte of it for both steps, in picoseconds (for the thread count).
 constexpr std::uint64_t kBandBytePs = 250;
 
