@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -48,6 +49,14 @@ inline std::vector<int> SideOrder(int nSides, int nRound) {
   return vecOrder;
 }
 
+// The median of v (of an even count, the faster of the middle two), 0 when v is empty.
+inline double LowerMedian(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>((v.size() - 1) / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
 // Repeats a benchmark and reports only its fastest repetition ("min"): on a machine shared
 // with other work, time lost to others only ever adds.
 inline benchmark::internal::Benchmark* FastestOf(benchmark::internal::Benchmark* pBench, int nRepetitions) {
@@ -79,14 +88,10 @@ class RoundsReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // The median time of the benchmark registered as strName (of an even count, the faster of
-  // the middle two), 0 when it did not run.
+  // The median time of the benchmark registered as strName (LowerMedian), 0 when it did not run.
   double TimeOf(const std::string& strName) const {
     auto it = m_mapSeconds.find(strName);
-    if (it == m_mapSeconds.end()) return 0;
-    std::vector<double> vecTimes = it->second;
-    std::sort(vecTimes.begin(), vecTimes.end());
-    return vecTimes[(vecTimes.size() - 1) / 2];
+    return it == m_mapSeconds.end() ? 0 : LowerMedian(it->second);
   }
 
  private:

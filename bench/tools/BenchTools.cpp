@@ -370,12 +370,6 @@ struct Turns {
 };
 std::map<std::string, Turns> g_turns;
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + (v.size() - 1) / 2, v.end());
-  return v[(v.size() - 1) / 2];
-}
-
 // Turns of at least 2 ms and two calls each, the sides alternating which goes first. A
 // turn's first call is not counted: it finds the caches as the other side left them (its
 // output lines in other cores' caches when the threads split the frame differently).
@@ -455,7 +449,8 @@ int main(int argc, char** argv) {
     const double tool = reporter.TimeOf(name + "/tool");
     vexabench::PrintRatio("ratio", "tools-" + name, tool, reporter.TimeOf(name + "/opencv"));
     const Turns& turns = g_turns[name];
-    vexabench::PrintRatio("ratio", "tools-overhead-" + name, Median(turns.tool), Median(turns.direct));
+    vexabench::PrintRatio("ratio", "tools-overhead-" + name, vexabench::LowerMedian(turns.tool),
+                          vexabench::LowerMedian(turns.direct));
   }
   return 0;
 }
