@@ -468,18 +468,22 @@ GC_ERROR StreamModule::bufferInfo(BUFFER_HANDLE h, BUFFER_INFO_CMD cmd, InfoValu
   std::shared_lock<std::shared_mutex> handles(handlesMutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
-  return answer(b, cmd, out);
+  std::unique_lock<std::mutex> results(b->results, std::defer_lock);
+  return answer(b, cmd, out, results);
 }
 
 GC_ERROR StreamModule::bufferInfoStacked(BUFFER_HANDLE h, DS_BUFFER_INFO_STACKED* entries, size_t count) {
   std::shared_lock<std::shared_mutex> handles(handlesMutex_);
   const SimBuffer* b = find(h);
   if (b == nullptr) return fail(GC_ERR_INVALID_HANDLE, "unknown buffer handle");
+  // The fill's results are locked once for the whole stack, at the first entry that needs them.
+  std::unique_lock<std::mutex> results(b->results, std::defer_lock);
+  const bool bAllAvailable = !TestFaults::instance().anyInfoSwitchedOff();
   for (size_t i = 0; i < count; ++i) {
     DS_BUFFER_INFO_STACKED& e = entries[i];
     InfoValue v;
-    GC_ERROR st = switchedOff(e.iInfoCmd);
-    if (st == GC_ERR_SUCCESS) st = answer(b, e.iInfoCmd, v);
+    GC_ERROR st = bAllAvailable ? GC_ERR_SUCCESS : switchedOff(e.iInfoCmd);
+    if (st == GC_ERR_SUCCESS) st = answer(b, e.iInfoCmd, v, results);
     e.iResult = st != GC_ERR_SUCCESS ? st : v.copyOut(&e.iType, e.pBuffer, &e.iSize);
   }
   return GC_ERR_SUCCESS;
@@ -490,9 +494,11 @@ GC_ERROR StreamModule::switchedOff(BUFFER_INFO_CMD cmd) {
   return fail(GC_ERR_NOT_AVAILABLE, "buffer info %d switched off by the test", cmd);
 }
 
-GC_ERROR StreamModule::answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out) {
+GC_ERROR StreamModule::answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out,
+                              std::unique_lock<std::mutex>& results) {
   using State = SimBuffer::State;
   if (cmd == BUFFER_INFO_IS_QUEUED || cmd == BUFFER_INFO_IS_ACQUIRING) {
+    if (results.owns_lock()) results.unlock();  // the stream's lock comes first (flush)
     std::lock_guard<std::mutex> lock(mutex_);
     out = InfoValue::boolean(cmd == BUFFER_INFO_IS_ACQUIRING ? b->state == State::Filling
                                                             : b->state == State::Input || b->state == State::Output);
@@ -505,7 +511,7 @@ GC_ERROR StreamModule::answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue
     case BUFFER_INFO_IS_INCOMPLETE: out = InfoValue::boolean(b->incomplete); return GC_ERR_SUCCESS;
     default: break;
   }
-  std::lock_guard<std::mutex> results(b->results);
+  if (!results.owns_lock()) results.lock();
   const FrameSetup& s = b->setup;
   const size_t lineBytes = static_cast<size_t>(s.width) * bitsPerPixel(s.pixelFormat) / 8;
   switch (cmd) {

@@ -99,7 +99,8 @@ class StreamModule : public Module {
   bool cameraExposes();  // under mutex_
   uint64_t fill(SimBuffer& b, const FrameSetup& setup, uint64_t frameId);  // returns the time stamp
   SimBuffer* find(BUFFER_HANDLE h);  // under mutex_ or handlesMutex_
-  GC_ERROR answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out);  // under handlesMutex_
+  // Under handlesMutex_; b's results are locked through `results` where a value needs them.
+  GC_ERROR answer(const SimBuffer* b, BUFFER_INFO_CMD cmd, InfoValue& out, std::unique_lock<std::mutex>& results);
   void stopThread();
 
   std::shared_ptr<CameraModel> camera_;

@@ -25,6 +25,7 @@ class TestFaults {
   GC_ERROR registerStatus(const std::string& port, uint64_t address, size_t size);
   void setBufferInfoAvailable(int32_t cmd, bool available);
   bool bufferInfoAvailable(int32_t cmd);
+  bool anyInfoSwitchedOff() const { return anyUnavailableInfo_.load(std::memory_order_relaxed); }
   void reset();
 
  private:
